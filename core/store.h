@@ -1,0 +1,12 @@
+// Store listing: the entries of a store are its direct sub-folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+// Names of the store's sub-folders, in the order the platform's directory
+// listing yields them. Plain files are left out. Reads the disk every call.
+Result<std::vector<std::string>> list_store(const std::filesystem::path& store);

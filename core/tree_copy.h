@@ -1,0 +1,25 @@
+// Copying a folder with everything below it into a destination folder.
+#pragma once
+
+#include <filesystem>
+
+#include "core/error.h"
+
+enum class CopyMode {
+    merge,     // the destination may exist; same-named files are replaced,
+               // files only in the destination stay, nothing is deleted
+    new_only,  // fails before anything is copied when the destination exists
+};
+
+// The source is listed in full before anything is created, so a missing
+// source fails with nothing created. Links in the source are followed.
+// Each file keeps its bytes, permission bits and access and modification
+// times; folders get their times after their contents are copied. Every
+// file is written under a temporary name beside its final place, flushed to
+// the disk and then renamed into place, so a crash leaves either the old
+// file or the new one, never a part of it. A file that cannot be copied
+// (a read-only file in the destination among them) does not stop the copy:
+// every other file is copied and the result then fails, naming in
+// Error::files each file that failed.
+Result<void> tree_copy(const std::filesystem::path& source,
+                       const std::filesystem::path& destination, CopyMode mode);

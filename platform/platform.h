@@ -1,0 +1,84 @@
+// The operating system as the launcher needs it: the account, the game's
+// live save folder, starting and finding the game, the console, the default
+// text encoding and the few file operations the standard library lacks.
+//
+// One implementation per system (linux.cpp, windows.cpp), chosen by the
+// build. Nothing here includes an OS header. Fallible calls return the
+// system's message as the error text.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The name of the account this process runs as, from the system's user
+// database (never from the environment).
+std::expected<std::string, std::string> account_name();
+
+// The game's live save folder for the given account.
+// Windows: the literal text "C:\Users\<account>\AppData\Local\UNDERTALE".
+// Linux: the same folder inside the Wine prefix ($WINEPREFIX, default
+// ~/.wine), i.e. <prefix>/drive_c/users/<account>/AppData/Local/UNDERTALE.
+std::filesystem::path live_save_folder(std::string_view account);
+
+// Starts the executable without arguments and without waiting. The process
+// inherits the current working directory. No handle is kept and no zombie
+// is left behind. Fails when the file is missing or cannot be started.
+std::expected<void, std::string> start_executable(const std::filesystem::path& executable);
+
+// The running processes' image names as one text (Windows: the output of
+// "tasklist"). Never fails: whatever cannot be read is left out, so an
+// unreadable list reads as "nothing running".
+std::string task_list();
+
+// Forcibly ends every process whose image name is "UNDERTALE.exe" and waits
+// for the kill command to finish (Windows: "taskkill /f /im UNDERTALE.exe").
+void force_kill_undertale();
+
+// Writes one line (UTF-8, without its line end) to the console and flushes.
+// Never fails, whatever characters the line holds.
+void write_console_line(std::string_view utf8_line);
+
+// The platform's line ending for text files the launcher writes.
+std::string_view line_ending();
+
+// The platform's default text encoding (Windows: the ANSI code page;
+// Linux: UTF-8). Text inside the program is UTF-8.
+bool representable_in_default_encoding(std::string_view utf8);
+std::expected<std::string, std::string> encode_default_text(std::string_view utf8);
+std::expected<std::string, std::string> decode_default_text(std::string_view bytes);
+
+// Whether names in the launcher's folders compare without regard to case.
+bool names_ignore_case();
+
+// Puts store entry names in the order the system's directory listing yields
+// them on the game's home platform (NTFS: without regard to case). Windows
+// leaves the listing as it came.
+void arrange_listing(std::vector<std::string>& names);
+
+// Access and modification times of a file or folder, links followed.
+struct FileTimes {
+    std::filesystem::file_time_type access;
+    std::filesystem::file_time_type modification;
+};
+std::expected<FileTimes, std::string> read_file_times(const std::filesystem::path& path);
+std::expected<void, std::string> write_file_times(const std::filesystem::path& path, const FileTimes& times);
+
+// Copies the bytes of `source` (links followed) into a new or emptied file
+// `destination` and flushes them to the disk before returning.
+std::expected<void, std::string> copy_file_contents(const std::filesystem::path& source,
+                                                    const std::filesystem::path& destination);
+
+// Writes `bytes` into a new or emptied file and flushes them to the disk.
+std::expected<void, std::string> write_file_durably(const std::filesystem::path& destination,
+                                                    std::string_view bytes);
+
+// Flushes a folder's entries (a rename inside it) to the disk. Best effort
+// where the system has no such call.
+std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
+
+}  // namespace platform
