@@ -1,0 +1,210 @@
+#include "core/save_swap.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/log.h"
+#include "core/marker.h"
+#include "core/name_rule.h"
+#include "core/tree_copy.h"
+#include "core/utf8_path.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view name) {
+    return folder / path_from_utf8(name);
+}
+
+void log_folders(const Folders& folders) {
+    log_line("Dossier LOCAL UNDERTALE: " + utf8_from_path(folders.save_appdata_local));
+    log_line("les Save du Launcher se trouve a " + utf8_from_path(folders.Launcher_save_dir));
+}
+
+// Whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Whether the live file0 is already held, byte for byte, by the stored save
+// that the live marker names.
+bool live_progress_is_stored(const Folders& folders) {
+    auto named = read_marker_name(folders.save_appdata_local);
+    if (!named || !check_name(*named)) {
+        return false;
+    }
+    const auto live = read_bytes(in_folder(folders.save_appdata_local, game_save_file_name));
+    const auto stored = read_bytes(
+        in_folder(in_folder(folders.Launcher_save_dir, *named), game_save_file_name));
+    return live && stored && *live == *stored;
+}
+
+std::string backup_name_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    // The GUI thread is the only caller; localtime's shared buffer is safe here.
+    if (const std::tm* converted = std::localtime(&now)) {
+        local = *converted;
+    }
+    char text[64];
+    std::strftime(text, sizeof text, "backup %Y-%m-%d %H-%M-%S", &local);
+    return text;
+}
+
+// A launch deletes the live file0. Progress that no stored save holds (the
+// game was played without the launcher, or while it was closed) is first
+// kept as a stored save of its own, so Run can never lose it.
+Result<void> keep_unstored_progress(const Folders& folders) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(
+            in_folder(folders.save_appdata_local, game_save_file_name), error) ||
+        live_progress_is_stored(folders)) {
+        return {};
+    }
+    const std::string base = backup_name_now();
+    std::string name = base;
+    for (int n = 2; std::filesystem::exists(in_folder(folders.Launcher_save_dir, name), error);
+         ++n) {
+        name = base + " (" + std::to_string(n) + ")";
+    }
+    log_line("la save actuelle n'est dans aucune save du Launcher: copie dans (" + name + ")");
+    const std::filesystem::path backup = in_folder(folders.Launcher_save_dir, name);
+    if (auto copied = tree_copy(folders.save_appdata_local, backup, CopyMode::new_only);
+        !copied) {
+        return fail("cannot keep the live save as \"" + name + "\": " + copied.error().message);
+    }
+    if (auto marked = write_marker(backup, make_marker(name)); !marked) {
+        return fail("cannot keep the live save as \"" + name + "\": " + marked.error().message);
+    }
+    return {};
+}
+
+// After a launch the live marker must name the launched stored save, or the
+// game's save-backs would go into whatever stored save it names instead.
+Result<void> tie_live_folder(const Folders& folders, std::string_view save_name) {
+    auto named = read_marker_name(folders.save_appdata_local);
+    if (named && *named == save_name) {
+        return {};
+    }
+    log_line("Fennowick.ini ne nomme pas la save lancee: ecrit pour (" + std::string(save_name) +
+             ")");
+    auto written = write_marker(folders.save_appdata_local, make_marker(save_name));
+    if (written) {
+        return {};
+    }
+    // No marker at all is safe: save-backs then copy nothing.
+    std::error_code error;
+    std::filesystem::remove(in_folder(folders.save_appdata_local, marker_file_name), error);
+    if (error) {
+        return fail("cannot tie the live save folder to \"" + std::string(save_name) +
+                    "\": " + written.error().message + "; " + error.message());
+    }
+    return {};
+}
+
+Result<void> remove_live_file(const Folders& folders, std::string_view name) {
+    const std::filesystem::path path = in_folder(folders.save_appdata_local, name);
+    std::error_code error;
+    if (!std::filesystem::remove(path, error)) {
+        return fail("cannot delete " + utf8_from_path(path) + ": " +
+                    (error ? error.message() : std::string("no such file")));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> run_undertale(const Folders& folders, std::string_view save_name,
+                           std::string_view version_name, const SoundPlayer& sound_play) {
+    log_folders(folders);
+    log_line("jeux lancer sur la save (" + std::string(save_name) + ")");
+    if (auto checked = check_existing_entry(folders.Launcher_save_dir, save_name); !checked) {
+        return checked;
+    }
+    if (auto checked = check_name(version_name); !checked) {
+        return checked;
+    }
+    if (auto kept = keep_unstored_progress(folders); !kept) {
+        return kept;
+    }
+
+    const std::filesystem::path stored = in_folder(folders.Launcher_save_dir, save_name);
+    Result<void> copied;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(in_folder(folders.save_appdata_local, game_save_file_name),
+                                         error)) {
+        if (auto removed = remove_live_file(folders, game_save_file_name); !removed) {
+            return removed;
+        }
+        if (auto removed = remove_live_file(folders, game_summary_file_name); !removed) {
+            return removed;
+        }
+        log_line("copie de la save selectioner dans le LOCAL UNDERTALE");
+        copied = tree_copy(stored, folders.save_appdata_local, CopyMode::merge);
+    } else {
+        copied = tree_copy(stored, folders.save_appdata_local, CopyMode::merge);
+        if (copied) {
+            log_line("no save found to be deleted");
+        }
+    }
+    // Even a copy that failed half-way may have brought a marker in.
+    auto tied = tie_live_folder(folders, save_name);
+    if (!copied) {
+        return copied;
+    }
+    if (!tied) {
+        return tied;
+    }
+
+    const std::filesystem::path executable =
+        in_folder(in_folder(folders.Launcher_version_dir, version_name), game_executable_name);
+    if (auto started = platform::start_executable(executable); !started) {
+        return fail("cannot start " + utf8_from_path(executable) + ": " + started.error());
+    }
+    if (sound_play) {
+        sound_play(in_folder(folders.var_launcher_path, start_sound_name));
+    }
+    return {};
+}
+
+Result<void> save(const Folders& folders) {
+    log_line("saving..");
+    log_folders(folders);
+    log_line("recherche du nom de la save dans le fichier Fennowick.ini");
+    const std::filesystem::path marker = in_folder(folders.save_appdata_local, marker_file_name);
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(marker, error))) {
+        log_line("Fichier .ini pas ouvert :" + utf8_from_path(marker));
+        return {};
+    }
+    auto name = read_marker_name(folders.save_appdata_local);
+    if (!name) {
+        return fail("cannot read the save's name in " + utf8_from_path(marker) + ": " +
+                    name.error().message);
+    }
+    log_line("sauvegarde la save de LOCAL UNDERTALE au Laucher");
+    if (auto checked = check_name(*name); !checked) {
+        return checked;
+    }
+    log_line("copie");
+    if (auto copied = tree_copy(folders.save_appdata_local,
+                                in_folder(folders.Launcher_save_dir, *name), CopyMode::merge);
+        !copied) {
+        return copied;
+    }
+    log_line("sauvegarde dans LOCAL UNDERTALE (" + *name + ")");
+    return {};
+}

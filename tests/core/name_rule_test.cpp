@@ -1,0 +1,47 @@
+#include "core/name_rule.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fixtures/test_support.h"
+
+namespace {
+
+struct NameCase {
+    std::string name;
+    bool plain_ok;
+    bool marker_ok;
+};
+
+class NameRule : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameRule, AcceptsOrRefusesTheName) {
+    const NameCase& c = GetParam();
+    EXPECT_EQ(check_name(c.name, NameUse::plain).has_value(), c.plain_ok) << c.name;
+    EXPECT_EQ(check_name(c.name, NameUse::marker).has_value(), c.marker_ok) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameRule,
+    ::testing::Values(NameCase{"", false, false}, NameCase{".", false, false},
+                      NameCase{"..", false, false}, NameCase{"a\\b", false, false},
+                      NameCase{"a/b", false, false}, NameCase{"C:", false, false},
+                      NameCase{"/", false, false}, NameCase{"..hidden", true, true},
+                      NameCase{"a..b", true, true}, NameCase{"...", true, true},
+                      NameCase{"Genocide route", true, true}, NameCase{"100%", true, false},
+                      NameCase{"%(name)s", true, false}, NameCase{"Frisk \xc3\xa9t\xc3\xa9", true, true},
+                      NameCase{std::string("bad \xff utf8"), true, false}));
+
+TEST(ExistingEntry, MustBeAFolderOfTheStore) {
+    TempDir temp;
+    std::filesystem::create_directories(temp.path() / "Ann");
+    std::filesystem::create_directories(temp.path() / "100%");
+    write_file(temp.path() / "file", "x");
+    EXPECT_TRUE(check_existing_entry(temp.path(), "Ann"));
+    EXPECT_TRUE(check_existing_entry(temp.path(), "100%"));
+    EXPECT_FALSE(check_existing_entry(temp.path(), "Save"));
+    EXPECT_FALSE(check_existing_entry(temp.path(), "file"));
+    EXPECT_FALSE(check_existing_entry(temp.path(), ".."));
+    EXPECT_FALSE(check_existing_entry(temp.path(), ""));
+}
+
+}  // namespace
