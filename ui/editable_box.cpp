@@ -1,0 +1,38 @@
+#include "ui/editable_box.h"
+
+#include <QLatin1StringView>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+QComboBox* make_editable_box(QWidget* parent, const char* object_name, const QString& text) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1StringView(object_name));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->setEditText(text);
+    return box;
+}
+
+void refill_choices(QComboBox* box, const QStringList& choices) {
+    QStringList current;
+    current.reserve(box->count());
+    for (int index = 0; index < box->count(); ++index) {
+        current.append(box->itemText(index));
+    }
+    if (current == choices) {
+        return;
+    }
+    // clear() and addItems() replace the edit text with the first choice.
+    const QString text = box->currentText();
+    QLineEdit* edit = box->lineEdit();
+    const int cursor = edit != nullptr ? edit->cursorPosition() : 0;
+    const QSignalBlocker blocker(box);
+    box->clear();
+    box->addItems(choices);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+    if (edit != nullptr) {
+        edit->setCursorPosition(cursor);
+    }
+}
