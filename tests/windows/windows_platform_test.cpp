@@ -1,0 +1,347 @@
+// The Win32 platform layer, run as a Windows program.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/utf8_path.h"
+#include "platform/platform.h"
+#include "tests/fixtures/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+// A fixed value of the test's own, so that only the layer's conversion is
+// under test: the 100 ns ticks since 1601 that a FILETIME holds.
+struct Instant {
+    const char* label;
+    sys_time<nanoseconds> time;
+};
+
+constexpr long long ticks_from_1601_to_1970 = 116444736000000000LL;
+
+long long ticks_of(sys_time<nanoseconds> time) {
+    const long long nanoseconds = time.time_since_epoch().count();
+    long long ticks = nanoseconds / 100;
+    if (nanoseconds % 100 < 0) {
+        --ticks;
+    }
+    return ticks + ticks_from_1601_to_1970;
+}
+
+FILETIME filetime_of(long long ticks) {
+    ULARGE_INTEGER value;
+    value.QuadPart = static_cast<unsigned long long>(ticks);
+    return FILETIME{value.LowPart, value.HighPart};
+}
+
+long long ticks_of(const FILETIME& time) {
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return static_cast<long long>(value.QuadPart);
+}
+
+HANDLE open_attributes(const fs::path& path, DWORD access) {
+    return ::CreateFileW(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+void set_ticks(const fs::path& path, long long access, long long modification) {
+    HANDLE file = open_attributes(path, FILE_WRITE_ATTRIBUTES);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME a = filetime_of(access);
+    const FILETIME m = filetime_of(modification);
+    EXPECT_TRUE(::SetFileTime(file, nullptr, &a, &m));
+    ::CloseHandle(file);
+}
+
+std::pair<long long, long long> get_ticks(const fs::path& path) {
+    HANDLE file = open_attributes(path, FILE_READ_ATTRIBUTES);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME a{};
+    FILETIME m{};
+    EXPECT_TRUE(::GetFileTime(file, nullptr, &a, &m));
+    ::CloseHandle(file);
+    return {ticks_of(a), ticks_of(m)};
+}
+
+constexpr auto tick = nanoseconds(100);
+
+const Instant instants[] = {
+    {"a leap day with every tick digit", sys_days{2020y / February / 29} + 12h + 34min + 56s +
+                                             1234567 * tick},
+    {"the last tick before 1970", sys_days{1970y / January / 1} - tick},
+    {"a time before 1970 with a fraction", sys_days{1955y / November / 5} + 6h + 15min + 3 * tick},
+    {"a whole second after 2038", sys_days{2040y / July / 1} + 1s},
+};
+
+TEST(WindowsFileTimes, ReadTheSystemsTicksExactly) {
+    TempDir temp;
+    const fs::path file = temp.path() / "file";
+    write_file(file, "x");
+    for (const Instant& instant : instants) {
+        SCOPED_TRACE(instant.label);
+        const auto access = instant.time - 7s;
+        set_ticks(file, ticks_of(access), ticks_of(instant.time));
+        const auto times = platform::read_file_times(file);
+        ASSERT_TRUE(times) << times.error();
+        EXPECT_EQ(times->modification, file_clock::from_sys(instant.time));
+        EXPECT_EQ(times->access, file_clock::from_sys(access));
+    }
+}
+
+TEST(WindowsFileTimes, WriteTheSystemsTicksExactlyOnFilesAndFolders) {
+    TempDir temp;
+    const fs::path file = temp.path() / "file";
+    const fs::path folder = temp.path() / "folder";
+    write_file(file, "x");
+    fs::create_directory(folder);
+    for (const fs::path& path : {file, folder}) {
+        for (const Instant& instant : instants) {
+            SCOPED_TRACE(utf8_from_path(path.filename()) + ": " + instant.label);
+            const auto access = instant.time + 3s;
+            const auto written = platform::write_file_times(
+                path, {file_clock::from_sys(access), file_clock::from_sys(instant.time)});
+            ASSERT_TRUE(written) << written.error();
+            const auto [access_ticks, modification_ticks] = get_ticks(path);
+            EXPECT_EQ(modification_ticks, ticks_of(instant.time));
+            EXPECT_EQ(access_ticks, ticks_of(access));
+        }
+    }
+}
+
+TEST(WindowsFileTimes, NanosecondsBelowATickAreRoundedDown) {
+    TempDir temp;
+    const fs::path file = temp.path() / "file";
+    write_file(file, "x");
+    const struct {
+        sys_time<nanoseconds> written;
+        sys_time<nanoseconds> read;
+    } cases[] = {
+        {sys_days{2021y / March / 3} + 150ns, sys_days{2021y / March / 3} + 100ns},
+        {sys_days{1960y / March / 3} + 199ns, sys_days{1960y / March / 3} + 100ns},
+        {sys_days{1960y / March / 3} - 1ns, sys_days{1960y / March / 3} - 100ns},
+    };
+    for (const auto& row : cases) {
+        const auto written = platform::write_file_times(
+            file, {file_clock::from_sys(row.written), file_clock::from_sys(row.written)});
+        ASSERT_TRUE(written) << written.error();
+        const auto times = platform::read_file_times(file);
+        ASSERT_TRUE(times) << times.error();
+        EXPECT_EQ(times->modification, file_clock::from_sys(row.read));
+    }
+}
+
+TEST(WindowsFileTimes, AMissingFileFailsNamingIt) {
+    TempDir temp;
+    const fs::path missing = temp.path() / "missing";
+    const auto times = platform::read_file_times(missing);
+    ASSERT_FALSE(times);
+    EXPECT_NE(times.error().find(utf8_from_path(missing)), std::string::npos) << times.error();
+    const auto written = platform::write_file_times(missing, {});
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("missing"), std::string::npos) << written.error();
+}
+
+// Bytes a text-mode stream would change: CR LF, a lone LF, NUL and Ctrl-Z
+// (end of file for the C runtime's text mode), over more than one buffer.
+std::string awkward_bytes() {
+    std::string bytes;
+    for (int i = 0; i < 50000; ++i) {
+        bytes += "a\r\nb\n\0\x1A\xFF"[i % 9];
+        bytes += static_cast<char>(i);
+    }
+    return bytes;
+}
+
+TEST(WindowsFileWrites, CopyAndDurableWriteKeepEveryByteAndEmptyTheDestination) {
+    TempDir temp;
+    const std::string bytes = awkward_bytes();
+    const fs::path source = temp.path() / "source";
+    write_file(source, bytes);
+    const std::string longer(bytes.size() + 1000, 'z');
+
+    const fs::path copied = temp.path() / "copied";
+    write_file(copied, longer);
+    const auto copy = platform::copy_file_contents(source, copied);
+    ASSERT_TRUE(copy) << copy.error();
+    EXPECT_EQ(read_file(copied), bytes);
+
+    const fs::path written = temp.path() / "written";
+    write_file(written, longer);
+    const auto write = platform::write_file_durably(written, bytes);
+    ASSERT_TRUE(write) << write.error();
+    EXPECT_EQ(read_file(written), bytes);
+
+    const auto empty = platform::write_file_durably(written, "");
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_EQ(fs::file_size(written), 0u);
+}
+
+TEST(WindowsFileWrites, CopyingAFileOntoItselfFailsAndKeepsIt) {
+    TempDir temp;
+    const fs::path file = temp.path() / "save";
+    write_file(file, "progress");
+    // Names differing only in case are one file on Windows.
+    for (const char* other : {"save", "SAVE"}) {
+        SCOPED_TRACE(other);
+        const auto copy = platform::copy_file_contents(file, temp.path() / other);
+        EXPECT_FALSE(copy);
+        EXPECT_EQ(read_file(file), "progress");
+    }
+}
+
+TEST(WindowsFileWrites, FailuresNameThePathAndLeaveTheSourceAlone) {
+    TempDir temp;
+    const fs::path source = temp.path() / "source";
+    const fs::path folder = temp.path() / "folder";
+    write_file(source, "bytes");
+    fs::create_directory(folder);
+    const struct {
+        const char* label;
+        fs::path from;
+        fs::path to;
+        fs::path named;
+    } cases[] = {
+        {"missing source", temp.path() / "missing", temp.path() / "out1", temp.path() / "missing"},
+        {"source is a folder", folder, temp.path() / "out2", folder},
+        {"destination is a folder", source, folder, folder},
+        {"destination in a missing folder", source, temp.path() / "none" / "out",
+         temp.path() / "none" / "out"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.label);
+        const auto copy = platform::copy_file_contents(row.from, row.to);
+        ASSERT_FALSE(copy);
+        EXPECT_NE(copy.error().find(utf8_from_path(row.named)), std::string::npos)
+            << copy.error();
+        EXPECT_EQ(read_file(source), "bytes");
+    }
+    const auto write = platform::write_file_durably(folder, "bytes");
+    ASSERT_FALSE(write);
+    EXPECT_NE(write.error().find(utf8_from_path(folder)), std::string::npos) << write.error();
+}
+
+TEST(WindowsFileWrites, FlushingAFolderIsBestEffortButAMissingFolderFails) {
+    TempDir temp;
+    EXPECT_TRUE(platform::flush_folder(temp.path()));
+    EXPECT_FALSE(platform::flush_folder(temp.path() / "missing"));
+}
+
+// The default encoding is the ANSI code page; these rows hold for 1252, the
+// code page of an English or Western European system (and of Wine in the C
+// and English locales).
+TEST(WindowsDefaultEncoding, IsTheAnsiCodePageWithoutBestFitSubstitutes) {
+    if (::GetACP() != 1252) {
+        GTEST_SKIP() << "the rows are for code page 1252; this system uses " << ::GetACP();
+    }
+    const struct {
+        const char* label;
+        std::string utf8;
+        bool representable;
+        std::string bytes;
+    } cases[] = {
+        {"ASCII", "Save 1", true, "Save 1"},
+        {"Latin-1 letter", "Caf\xC3\xA9", true, "Caf\xE9"},
+        {"euro sign, 0x80 in 1252", "\xE2\x82\xAC", true, "\x80"},
+        {"empty", "", true, ""},
+        {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", false, ""},
+        {"a with macron, best fit would give a", "\xC4\x81", false, ""},
+        {"full-width A, best fit would give A", "\xEF\xBC\xA1", false, ""},
+        {"not UTF-8", "\xFF", false, ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(platform::representable_in_default_encoding(row.utf8), row.representable);
+        const auto encoded = platform::encode_default_text(row.utf8);
+        ASSERT_EQ(encoded.has_value(), row.representable);
+        if (!encoded) {
+            EXPECT_FALSE(encoded.error().empty());
+            continue;
+        }
+        EXPECT_EQ(*encoded, row.bytes);
+        const auto decoded = platform::decode_default_text(*encoded);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(*decoded, row.utf8);
+    }
+}
+
+TEST(WindowsLiveSaveFolder, IsTheFixedProfilePathOnDriveC) {
+    const struct {
+        std::string account;
+        std::wstring folder;
+    } cases[] = {
+        {"player", L"C:\\Users\\player\\AppData\\Local\\UNDERTALE"},
+        {"Zo\xC3\xAB", L"C:\\Users\\Zo\u00EB\\AppData\\Local\\UNDERTALE"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(platform::live_save_folder(row.account).native(), row.folder);
+    }
+}
+
+TEST(WindowsAccount, IsTheAccountWhoseProfileFolderExists) {
+    const auto account = platform::account_name();
+    ASSERT_TRUE(account) << account.error();
+    ASSERT_FALSE(account->empty());
+    EXPECT_TRUE(fs::is_directory(path_from_utf8("C:\\Users\\" + *account))) << *account;
+}
+
+TEST(WindowsStart, AMissingExecutableFailsNamingIt) {
+    TempDir temp;
+    const fs::path missing = temp.path() / "versions" / "v1" / "UNDERTALE.exe";
+    const auto started = platform::start_executable(missing);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().find(utf8_from_path(missing)), std::string::npos) << started.error();
+}
+
+// Runs `program` with its standard output on a pipe and returns the bytes.
+std::string output_of(const fs::path& program) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    EXPECT_TRUE(::CreatePipe(&reader, &writer, &inherit, 0));
+    ::SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writer;
+    startup.hStdError = writer;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + program.native() + L"\"";
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &process);
+    ::CloseHandle(writer);
+    std::string bytes;
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            bytes.append(buffer, got);
+        }
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+    }
+    ::CloseHandle(reader);
+    EXPECT_TRUE(started) << "cannot start " << utf8_from_path(program);
+    return bytes;
+}
+
+TEST(WindowsConsole, LinesToAPipeAreUtf8WithCrLfAndBadBytesReplaced) {
+    EXPECT_EQ(output_of(fs::path(CONSOLE_LINE_WRITER_PATH)),
+              "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93\r\n"
+              "bad \xEF\xBF\xBD byte\r\n"
+              "\r\n");
+}
+
+}  // namespace
