@@ -545,25 +545,37 @@ void force_kill_undertale() {
 void write_console_line(std::string_view utf8_line) {
     std::string text(utf8_line);
     text += '\n';
+    // Whatever others wrote through stdio goes out first; the line itself is
+    // written past stdio so that a failed write leaves nothing buffered.
+    std::fflush(stdout);
     // A console that went away must not end the program with SIGPIPE: the
-    // signal is held back for this thread and a pending one discarded.
+    // signal is held back for this thread and the one the write raised is
+    // taken off again.
     sigset_t pipe_signal;
     sigset_t previous;
+    sigset_t pending_before;
     ::sigemptyset(&pipe_signal);
     ::sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t pending_before;
     ::sigpending(&pending_before);
     const bool was_pending = ::sigismember(&pending_before, SIGPIPE) == 1;
     ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    if (std::ferror(stdout)) {
-        std::clearerr(stdout);
-        if (!was_pending) {
-            const timespec no_wait{};
-            while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-            }
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
         }
+        if (written <= 0) {
+            if (written < 0 && errno == EPIPE && !was_pending) {
+                const timespec no_wait{};
+                while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+                }
+            }
+            break;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

@@ -1,0 +1,575 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/fixtures/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An environment variable set (or unset) for as long as the object lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            previous_ = old;
+        }
+        assign(value);
+    }
+    ~ScopedVariable() { assign(previous_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void assign(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+struct ProcessInfo {
+    pid_t pid;
+    std::string name;
+    char state;
+    pid_t parent;
+};
+
+std::optional<ProcessInfo> process_info(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text)) {
+        return std::nullopt;
+    }
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    ProcessInfo info{pid, text.substr(open + 1, close - open - 1), text[close + 2], 0};
+    info.parent = static_cast<pid_t>(std::atoi(text.c_str() + close + 4));
+    return info;
+}
+
+// The processes this test process started under the game's image name.
+std::vector<ProcessInfo> own_games() {
+    std::vector<ProcessInfo> games;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto info = process_info(std::stoi(name));
+        if (info && info->parent == ::getpid() && info->name == "UNDERTALE.exe") {
+            games.push_back(*info);
+        }
+    }
+    return games;
+}
+
+std::vector<pid_t> own_zombies() {
+    std::vector<pid_t> zombies;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto info = process_info(std::stoi(name));
+        if (info && info->parent == ::getpid() && info->state == 'Z') {
+            zombies.push_back(info->pid);
+        }
+    }
+    return zombies;
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+bool lines_contain(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::string user_database_name() { return ::getpwuid(::geteuid())->pw_name; }
+
+void make_executable(const fs::path& path, std::string_view content) {
+    write_file(path, content);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A Wine prefix and a launcher folder of the test's own, the latter as the
+// working folder; both are put back afterwards. Games the test started are
+// ended by their process id, so games of other test runs are left alone.
+class LinuxPlatform : public ::testing::Test {
+protected:
+    LinuxPlatform()
+        : prefix(temp.path() / "prefix"),
+          launcher(temp.path() / "launcher"),
+          wine_prefix("WINEPREFIX", prefix.string()),
+          previous_folder(fs::current_path()) {
+        fs::create_directories(launcher);
+        fs::current_path(launcher);
+    }
+    ~LinuxPlatform() override {
+        for (const ProcessInfo& game : own_games()) {
+            ::kill(game.pid, SIGKILL);
+        }
+        fs::current_path(previous_folder);
+    }
+
+    fs::path live_save_folder() const {
+        return prefix / "drive_c" / "users" / user_database_name() / "AppData" / "Local" /
+               "UNDERTALE";
+    }
+
+    // Starts the fake game from the version store and returns its process.
+    ProcessInfo start_fake_game() {
+        const fs::path game = launcher / "versions" / "v1" / "UNDERTALE.exe";
+        install_fake_game(game.parent_path());
+        const auto started = platform::start_executable(game);
+        EXPECT_TRUE(started.has_value()) << started.error();
+        EXPECT_TRUE(eventually([&] { return fs::exists(launcher / "fake_game.started"); }));
+        const auto games = own_games();
+        EXPECT_EQ(games.size(), 1u);
+        return games.empty() ? ProcessInfo{} : games.front();
+    }
+
+    TempDir temp;
+    fs::path prefix;
+    fs::path launcher;
+    ScopedVariable wine_prefix;
+    fs::path previous_folder;
+};
+
+}  // namespace
+
+TEST_F(LinuxPlatform, AccountNameIsTheUserDatabasesNameWhateverTheEnvironmentSays) {
+    ScopedVariable user("USER", "somebody-else");
+    ScopedVariable logname("LOGNAME", "somebody-else");
+    const auto name = platform::account_name();
+    ASSERT_TRUE(name.has_value()) << name.error();
+    EXPECT_EQ(*name, user_database_name());
+}
+
+TEST_F(LinuxPlatform, LiveSaveFolderLiesInsideTheWinePrefix) {
+    EXPECT_EQ(platform::live_save_folder("Frisk"),
+              prefix / "drive_c/users/Frisk/AppData/Local/UNDERTALE");
+}
+
+TEST_F(LinuxPlatform, LiveSaveFolderFallsBackToDotWineInTheHomeFolder) {
+    const std::string database_home = ::getpwuid(::geteuid())->pw_dir;
+    const fs::path home = temp.path() / "home";
+    struct Case {
+        std::optional<std::string> wine_prefix;
+        std::optional<std::string> home;
+        fs::path expected_prefix;
+    };
+    const Case cases[] = {
+        {std::nullopt, home.string(), home / ".wine"},
+        {"", home.string(), home / ".wine"},
+        {std::nullopt, "", fs::path(database_home) / ".wine"},
+        {std::nullopt, std::nullopt, fs::path(database_home) / ".wine"},
+    };
+    for (const Case& c : cases) {
+        ScopedVariable prefix_variable("WINEPREFIX", c.wine_prefix);
+        ScopedVariable home_variable("HOME", c.home);
+        EXPECT_EQ(platform::live_save_folder("Frisk"),
+                  c.expected_prefix / "drive_c/users/Frisk/AppData/Local/UNDERTALE")
+            << "WINEPREFIX " << c.wine_prefix.value_or("(unset)") << ", HOME "
+            << c.home.value_or("(unset)");
+    }
+}
+
+TEST_F(LinuxPlatform, StartedGameRunsInTheLauncherFolderAndForcedKillEndsItWithoutZombie) {
+    const ProcessInfo game = start_fake_game();
+    ASSERT_NE(game.pid, 0);
+    EXPECT_EQ(read_file(launcher / "fake_game.started"), fs::current_path().string());
+    EXPECT_EQ(game.name, "UNDERTALE.exe");
+    EXPECT_TRUE(lines_contain(platform::task_list(), "UNDERTALE.exe"));
+
+    testing::internal::CaptureStdout();
+    platform::force_kill_undertale();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(lines_contain(console, "SUCCESS: The process with PID " + std::to_string(game.pid) +
+                                           " has been terminated."))
+        << console;
+    // Gone once the call returns; our own child is then reaped, not left a zombie.
+    const auto after = process_info(game.pid);
+    EXPECT_TRUE(!after || after->state == 'Z');
+    EXPECT_TRUE(eventually([&] { return !process_info(game.pid); }))
+        << "process " << game.pid << " stays a zombie";
+}
+
+TEST_F(LinuxPlatform, FakeGameWritesEachCommandIntoTheLiveSaveFolder) {
+    ASSERT_NE(start_fake_game().pid, 0);
+    const fs::path live = live_save_folder();
+    const fs::path command = launcher / "fake_game.command";
+    const fs::path done = launcher / "fake_game.done";
+    for (int save = 1; save <= 2; ++save) {
+        const std::string bytes = "save number " + std::to_string(save) + std::string(1, '\0');
+        write_file(launcher / "command.part", bytes);
+        fs::rename(launcher / "command.part", command);
+        ASSERT_TRUE(eventually([&] { return fs::exists(done) && !fs::exists(command); }));
+        EXPECT_EQ(read_file(live / "file0"), bytes);
+        EXPECT_EQ(read_file(live / "undertale.ini"),
+                  "[General]\nName=\"Fake\"\nLove=\"7.000000\"\nTime=\"" + std::to_string(save) +
+                      ".000000\"\n");
+        fs::remove(done);
+    }
+}
+
+TEST_F(LinuxPlatform, ExecutablesStartWithoutArgumentsAndWindowsOnesThroughWine) {
+    // The stand-in records how it was called and from where.
+    const fs::path bin = temp.path() / "bin";
+    const std::string recorder =
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$0\" \"$#\" \"$@\" \"$PWD\" > \"$PWD/called.part\"\n"
+        "mv \"$PWD/called.part\" \"$PWD/called\"\n";
+    make_executable(bin / "wine", recorder);
+    ScopedVariable path("PATH", (temp.path() / "nowhere").string() + ":" + bin.string() + ":" +
+                                    std::getenv("PATH"));
+
+    const fs::path windows_game = launcher / "versions" / "v1" / "UNDERTALE.exe";
+    make_executable(windows_game, "MZ\x90\x00 not really a program");
+    const fs::path native_game = launcher / "versions" / "v2" / "game";
+    make_executable(native_game, recorder);
+
+    struct Case {
+        fs::path executable;
+        std::string expected_call;
+    };
+    const Case cases[] = {
+        {windows_game,
+         (bin / "wine").string() + "\n1\n" + windows_game.string() + "\n" + launcher.string()},
+        {native_game, native_game.string() + "\n0\n" + launcher.string()},
+    };
+    for (const Case& c : cases) {
+        const auto started = platform::start_executable(c.executable);
+        ASSERT_TRUE(started.has_value()) << started.error();
+        ASSERT_TRUE(eventually([&] { return fs::exists(launcher / "called"); }));
+        EXPECT_EQ(read_file(launcher / "called"), c.expected_call + "\n");
+        fs::remove(launcher / "called");
+    }
+    EXPECT_TRUE(eventually([] { return own_zombies().empty(); }));
+}
+
+TEST_F(LinuxPlatform, StartFailsWhenTheExecutableCannotBeStarted) {
+    const fs::path empty_bin = temp.path() / "empty-bin";
+    fs::create_directories(empty_bin);
+    ScopedVariable path("PATH", empty_bin.string());
+
+    const fs::path versions = launcher / "versions";
+    write_file(versions / "not-executable", "#!/bin/sh\nexit 0\n");
+    fs::permissions(versions / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
+    make_executable(versions / "no-format", "neither a script nor a program");
+    make_executable(versions / "windows.exe", "MZ but no wine installed");
+    fs::create_directories(versions / "a-folder");
+    fs::create_symlink(versions / "missing", versions / "dangling");
+
+    for (const char* name :
+         {"missing", "dangling", "a-folder", "not-executable", "no-format", "windows.exe"}) {
+        const auto started = platform::start_executable(versions / name);
+        ASSERT_FALSE(started.has_value()) << name;
+        EXPECT_NE(started.error().find(name), std::string::npos) << started.error();
+    }
+    EXPECT_NE(platform::start_executable(versions / "windows.exe").error().find("wine"),
+              std::string::npos);
+    EXPECT_TRUE(own_zombies().empty());
+}
+
+TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAndLeavesOutZombies) {
+    // The living one's name has ") Z " in it, as a careless parse of
+    // /proc/<pid>/stat would mistake for the zombie state.
+    const auto start_named = [](const char* name, bool stay) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::prctl(PR_SET_NAME, name);
+            if (stay) {
+                ::pause();
+            }
+            ::_exit(0);
+        }
+        return child;
+    };
+    const pid_t living = start_named("fw) Z living", true);
+    const pid_t zombie = start_named("fw-zombie", false);
+    ASSERT_GT(living, 0);
+    ASSERT_GT(zombie, 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_TRUE(eventually([&] {
+        const auto process = process_info(living);
+        return process && process->name == "fw) Z living";
+    }));
+
+    const std::string list = platform::task_list();
+    EXPECT_TRUE(lines_contain(list, "fw) Z living")) << list;
+    EXPECT_FALSE(lines_contain(list, "fw-zombie")) << list;
+
+    ::kill(living, SIGKILL);
+    ::waitpid(living, nullptr, 0);
+    ::waitpid(zombie, nullptr, 0);
+}
+
+TEST(DefaultEncoding, AcceptsExactlyValidUtf8) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"\xC3\xA9t\xC3\xA9", true},  // été
+        {"\xE2\x82\xAC", true},       // U+20AC
+        {"\xEF\xBF\xBF", true},       // U+FFFF
+        {"\xF0\x9F\x98\x80", true},   // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xE0\x80\xAF", false},      // overlong "/"
+        {"\xF0\x80\x80\xAF", false},  // overlong "/"
+        {"\xC1\xBF", false},          // overlong U+007F
+        {"\xED\xA0\x80", false},      // surrogate U+D800
+        {"\xED\xBF\xBF", false},      // surrogate U+DFFF
+        {"\xF4\x90\x80\x80", false},  // U+110000
+        {"\xF5\x80\x80\x80", false},  // lead byte beyond the range
+        {"\x80", false},              // lone continuation byte
+        {"ab\xC3", false},            // cut short at the end
+        {"\xE2\x82", false},          // cut short
+        {"\xE2\x82x", false},         // continuation missing
+        {"\xFF", false},
+        {std::string("nul\0inside", 10), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(platform::representable_in_default_encoding(c.bytes), c.valid);
+        const auto encoded = platform::encode_default_text(c.bytes);
+        const auto decoded = platform::decode_default_text(c.bytes);
+        EXPECT_EQ(encoded.has_value(), c.valid);
+        EXPECT_EQ(decoded.has_value(), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(*encoded, c.bytes);
+            EXPECT_EQ(*decoded, c.bytes);
+        }
+    }
+}
+
+TEST(ArrangeListing, OrdersNamesAsNtfsDoesWithoutRegardToCase) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"b", "A", "a", "C"}, {"A", "a", "b", "C"}},
+        {{"a", "A"}, {"A", "a"}},
+        // "_" sorts after the letters once they are upper case.
+        {{"_x", "a", "Z"}, {"a", "Z", "_x"}},
+        {{"b9", "b10", "B1"}, {"B1", "b10", "b9"}},
+        {{"save2", "Save", "save"}, {"Save", "save", "save2"}},
+        // Latin-1 and Latin Extended-A letters fold as well: é is É, after F.
+        {{"\xC3\xA9t\xC3\xA9", "f", "E"}, {"E", "f", "\xC3\xA9t\xC3\xA9"}},
+        {{"\xC4\x8D",
+          "\xC4\x8C"
+          "a",
+          "\xC3\x9F"},
+         {"\xC3\x9F", "\xC4\x8D",
+          "\xC4\x8C"
+          "a"}},
+        // UTF-16 order: a character beyond U+FFFF sorts before U+FF21.
+        {{"\xEF\xBC\xA1", "\xF0\x9F\x98\x80"}, {"\xF0\x9F\x98\x80", "\xEF\xBC\xA1"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names = c.names;
+        platform::arrange_listing(names);
+        EXPECT_EQ(names, c.expected);
+    }
+}
+
+class LinuxFiles : public ::testing::Test {
+protected:
+    TempDir temp;
+};
+
+TEST_F(LinuxFiles, FileTimesRoundTripToTheNanosecondThroughLinks) {
+    using namespace std::chrono;
+    const fs::path file = temp.path() / "file0";
+    write_file(file, "x");
+    fs::create_symlink(file, temp.path() / "link");
+    fs::create_directories(temp.path() / "folder");
+
+    const auto at = [](sys_time<nanoseconds> time) { return file_clock::from_sys(time); };
+    const sys_time<nanoseconds> recent{seconds(1700000000) + nanoseconds(123456789)};
+    const sys_time<nanoseconds> before_1970{-seconds(86400) - nanoseconds(250000001)};
+    const platform::FileTimes cases[] = {
+        {at(recent), at(recent + nanoseconds(987654321))},
+        {at(before_1970), at(before_1970 - nanoseconds(1))},
+        {at(sys_time<nanoseconds>{}), at(recent)},
+    };
+    for (const fs::path& target : {temp.path() / "link", temp.path() / "folder"}) {
+        for (const platform::FileTimes& times : cases) {
+            ASSERT_TRUE(platform::write_file_times(target, times).has_value());
+            const auto read = platform::read_file_times(target);
+            ASSERT_TRUE(read.has_value()) << read.error();
+            EXPECT_EQ(read->access, times.access);
+            EXPECT_EQ(read->modification, times.modification);
+            EXPECT_EQ(fs::last_write_time(target), times.modification);
+        }
+    }
+    // Through the link, the file itself got the times.
+    EXPECT_EQ(fs::last_write_time(file), cases[2].modification);
+}
+
+TEST_F(LinuxFiles, FileTimesOfAMissingFileFailNamingIt) {
+    const fs::path missing = temp.path() / "missing";
+    const auto read = platform::read_file_times(missing);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_NE(read.error().find(missing.string()), std::string::npos);
+    EXPECT_FALSE(platform::write_file_times(missing, {}).has_value());
+}
+
+TEST_F(LinuxFiles, CopyFollowsLinksAndReplacesTheDestinationsBytes) {
+    std::string large(300000, '\0');
+    std::mt19937 random(7);
+    for (char& byte : large) {
+        byte = static_cast<char>(random());
+    }
+    struct Case {
+        std::string source_bytes;
+        std::string old_destination_bytes;
+    };
+    const Case cases[] = {
+        {"short", ""},
+        {"short", "a much longer file that was there before"},
+        {large, "old"},
+        {"", "old"},
+    };
+    const fs::path source = temp.path() / "source";
+    const fs::path link = temp.path() / "link";
+    const fs::path destination = temp.path() / "destination";
+    fs::create_symlink(source, link);
+    for (const Case& c : cases) {
+        write_file(source, c.source_bytes);
+        fs::remove(destination);
+        if (!c.old_destination_bytes.empty()) {
+            write_file(destination, c.old_destination_bytes);
+        }
+        const auto copied = platform::copy_file_contents(link, destination);
+        ASSERT_TRUE(copied.has_value()) << copied.error();
+        EXPECT_FALSE(fs::is_symlink(destination));
+        EXPECT_TRUE(read_file(destination) == c.source_bytes)
+            << "size " << fs::file_size(destination) << " instead of " << c.source_bytes.size();
+    }
+}
+
+TEST_F(LinuxFiles, CopyReadsFilesWhoseSizeTheKernelReportsAsZero) {
+    const fs::path destination = temp.path() / "version";
+    ASSERT_TRUE(platform::copy_file_contents("/proc/version", destination).has_value());
+    EXPECT_FALSE(read_file(destination).empty());
+    EXPECT_EQ(read_file(destination), read_file("/proc/version"));
+}
+
+TEST_F(LinuxFiles, CopyFailsWithoutHarmWhenEitherSideIsUnusable) {
+    const fs::path file = temp.path() / "file";
+    write_file(file, "keep me");
+    fs::create_symlink(temp.path() / "missing", temp.path() / "dangling");
+    fs::create_symlink(file, temp.path() / "link-to-file");
+    fs::create_directories(temp.path() / "folder");
+
+    struct Case {
+        const char* source;
+        const char* destination;
+        const char* named_in_error;
+    };
+    const Case cases[] = {
+        {"dangling", "new", "dangling"},
+        {"folder", "new", "folder"},
+        {"file", "folder", "folder"},
+        {"file", "missing-folder/new", "missing-folder"},
+        // The same file under another name must not be emptied by the copy.
+        {"file", "link-to-file", "link-to-file"},
+        {"link-to-file", "file", "file"},
+    };
+    for (const Case& c : cases) {
+        const auto copied =
+            platform::copy_file_contents(temp.path() / c.source, temp.path() / c.destination);
+        ASSERT_FALSE(copied.has_value()) << c.source << " -> " << c.destination;
+        EXPECT_NE(copied.error().find(c.named_in_error), std::string::npos) << copied.error();
+    }
+    EXPECT_FALSE(fs::exists(temp.path() / "new"));
+    EXPECT_EQ(read_file(file), "keep me");
+}
+
+TEST_F(LinuxFiles, DurableWriteReplacesTheContentAndFailsOnAFolder) {
+    const fs::path file = temp.path() / "Fennowick.ini";
+    write_file(file, "an older and longer content");
+    ASSERT_TRUE(platform::write_file_durably(file, "[Info]\nname = A\n\n").has_value());
+    EXPECT_EQ(read_file(file), "[Info]\nname = A\n\n");
+
+    fs::create_directories(temp.path() / "folder");
+    const auto written = platform::write_file_durably(temp.path() / "folder", "x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_NE(written.error().find("folder"), std::string::npos);
+}
+
+TEST_F(LinuxFiles, FlushFolderNeedsAnExistingFolder) {
+    write_file(temp.path() / "file", "x");
+    EXPECT_TRUE(platform::flush_folder(temp.path()).has_value());
+    EXPECT_FALSE(platform::flush_folder(temp.path() / "file").has_value());
+    EXPECT_FALSE(platform::flush_folder(temp.path() / "missing").has_value());
+}
+
+TEST(ConsoleLine, WritesTheBytesAsTheyAreWithALineEnd) {
+    testing::internal::CaptureStdout();
+    platform::write_console_line("caf\xC3\xA9 \xFF\xFE end");
+    platform::write_console_line("");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "caf\xC3\xA9 \xFF\xFE end\n\n");
+}
+
+TEST(ConsoleLine, AConsoleThatWentAwayDoesNotEndTheProgram) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+
+    platform::write_console_line("nobody reads this");
+
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    sigset_t pending;
+    ::sigpending(&pending);
+    EXPECT_FALSE(::sigismember(&pending, SIGPIPE));
+    // The program is still here, and the console works again.
+    testing::internal::CaptureStdout();
+    platform::write_console_line("back");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "back\n");
+}
