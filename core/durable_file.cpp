@@ -1,0 +1,65 @@
+#include "core/durable_file.h"
+
+#include <string>
+#include <system_error>
+
+#include "core/utf8_path.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A leading dot hides the file on Linux; the game's own files (file0..file9,
+// undertale.ini, system_information_*) never start with one nor carry the
+// suffix.
+constexpr std::string_view temporary_prefix = ".";
+constexpr std::string_view temporary_suffix = ".fennowick-partial";
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+    const std::filesystem::path parent = target.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Only ever removes a file: a folder that happens to carry the temporary
+// name is not ours to delete.
+void remove_temporary(const std::filesystem::path& temporary) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(temporary, ignored))) {
+        std::filesystem::remove(temporary, ignored);
+    }
+}
+
+}  // namespace
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+    std::string name(temporary_prefix);
+    name += utf8_from_path(target.filename());
+    name += temporary_suffix;
+    return target.parent_path() / path_from_utf8(name);
+}
+
+bool is_temporary_name(const std::filesystem::path& file_name) {
+    const std::string name = utf8_from_path(file_name.filename());
+    return name.size() > temporary_prefix.size() + temporary_suffix.size() &&
+           name.starts_with(temporary_prefix) && name.ends_with(temporary_suffix);
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    const std::filesystem::path temporary = temporary_path_for(target);
+
+    if (auto written = platform::write_file_durably(temporary, bytes); !written) {
+        remove_temporary(temporary);
+        return fail(written.error());
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        remove_temporary(temporary);
+        return fail("cannot write " + utf8_from_path(target) + ": " + error.message());
+    }
+    // The new content is in place; a failed flush only means the rename may
+    // not survive a power loss, which the caller is told all the same.
+    if (auto flushed = platform::flush_folder(folder_of(target)); !flushed) {
+        return fail(flushed.error());
+    }
+    return {};
+}
