@@ -1,10 +1,206 @@
 #include "ui/sound.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
 #include "core/log.h"
 #include "core/utf8_path.h"
 
-void sound_play(const std::filesystem::path& path) {
-    log_line("sound_play: not available yet (" + utf8_from_path(path) + ")");
+namespace {
+
+constexpr int mix_rate = 44100;
+constexpr Uint8 mix_channels = 2;
+constexpr Uint16 mix_buffer_frames = 1024;
+
+struct Voice {
+    std::vector<float> samples;  // interleaved, in the device's format
+    std::size_t position = 0;
+    bool finished = false;
+};
+
+// Lives until the process ends and is never destroyed: cue threads and SDL's
+// audio thread may still run while static objects are torn down at exit.
+struct Mixer {
+    std::mutex device_mutex;  // opening and closing the device
+    SDL_AudioDeviceID device = 0;
+    SDL_AudioSpec spec{};
+
+    std::mutex voice_mutex;  // everything below; also taken by the callback
+    std::condition_variable voice_changed;
+    std::vector<std::shared_ptr<Voice>> voices;
+    int cues = 0;  // cues started and not yet finished
+};
+
+Mixer& mixer() {
+    static Mixer* instance = new Mixer;
+    return *instance;
 }
 
-void close_sound_device() {}
+void mix(void*, Uint8* stream, int length) {
+    Mixer& state = mixer();
+    auto* out = reinterpret_cast<float*>(stream);
+    const auto count = static_cast<std::size_t>(length) / sizeof(float);
+    std::fill(out, out + count, 0.0f);
+    std::scoped_lock lock(state.voice_mutex);
+    for (const auto& voice : state.voices) {
+        const std::size_t take = std::min(count, voice->samples.size() - voice->position);
+        for (std::size_t i = 0; i < take; ++i) {
+            out[i] += voice->samples[voice->position + i];
+        }
+        voice->position += take;
+        voice->finished = voice->position >= voice->samples.size();
+    }
+    std::for_each(out, out + count, [](float& sample) { sample = std::clamp(sample, -1.0f, 1.0f); });
+    const auto before = state.voices.size();
+    std::erase_if(state.voices, [](const auto& voice) { return voice->finished; });
+    if (state.voices.size() != before) {
+        state.voice_changed.notify_all();
+    }
+}
+
+std::string sdl_error() { return SDL_GetError(); }
+
+// Opens the shared device on first use; it then stays open.
+Result<SDL_AudioSpec> open_device() {
+    Mixer& state = mixer();
+    std::scoped_lock lock(state.device_mutex);
+    if (state.device != 0) {
+        return state.spec;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return fail("no audio: " + sdl_error());
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = mix_rate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = mix_channels;
+    wanted.samples = mix_buffer_frames;
+    wanted.callback = mix;
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        const std::string why = sdl_error();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return fail("no audio device: " + why);
+    }
+    state.device = device;
+    state.spec = obtained;
+    SDL_PauseAudioDevice(device, 0);
+    return obtained;
+}
+
+struct WavData {
+    SDL_AudioSpec spec{};
+    Uint8* bytes = nullptr;
+    Uint32 length = 0;
+    ~WavData() { SDL_FreeWAV(bytes); }
+};
+
+Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& device) {
+    std::unique_ptr<SDL_AudioStream, decltype(&SDL_FreeAudioStream)> stream(
+        SDL_NewAudioStream(wav.spec.format, wav.spec.channels, wav.spec.freq, device.format,
+                           device.channels, device.freq),
+        SDL_FreeAudioStream);
+    if (!stream || SDL_AudioStreamPut(stream.get(), wav.bytes, static_cast<int>(wav.length)) != 0 ||
+        SDL_AudioStreamFlush(stream.get()) != 0) {
+        return fail(sdl_error());
+    }
+    std::vector<float> samples(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) /
+                               sizeof(float));
+    const int got = SDL_AudioStreamGet(stream.get(), samples.data(),
+                                       static_cast<int>(samples.size() * sizeof(float)));
+    if (got < 0) {
+        return fail(sdl_error());
+    }
+    samples.resize(static_cast<std::size_t>(got) / sizeof(float));
+    return samples;
+}
+
+Result<void> play_to_end(const std::filesystem::path& path) {
+    const std::string name = utf8_from_path(path);
+    WavData wav;
+    if (SDL_LoadWAV(name.c_str(), &wav.spec, &wav.bytes, &wav.length) == nullptr) {
+        return fail("cannot play " + name + ": " + sdl_error());
+    }
+    auto device = open_device();
+    if (!device) {
+        return std::unexpected(device.error());
+    }
+    if (device->format != AUDIO_F32SYS) {
+        return fail("the audio device refused the mixing format");
+    }
+    auto samples = convert(wav, *device);
+    if (!samples) {
+        return fail("cannot play " + name + ": " + samples.error().message);
+    }
+
+    Mixer& state = mixer();
+    auto voice = std::make_shared<Voice>();
+    voice->samples = std::move(*samples);
+    {
+        std::unique_lock lock(state.voice_mutex);
+        state.voices.push_back(voice);
+        state.voice_changed.wait(lock, [&] { return voice->finished; });
+    }
+    // The last samples taken by the callback are still in the device's
+    // buffers; the cue ends when they have been heard.
+    const auto latency =
+        std::chrono::milliseconds(2 * 1000 * static_cast<int>(device->samples) / device->freq);
+    std::this_thread::sleep_for(latency);
+    return {};
+}
+
+void finish_cue() {
+    Mixer& state = mixer();
+    std::scoped_lock lock(state.voice_mutex);
+    --state.cues;
+    state.voice_changed.notify_all();
+}
+
+}  // namespace
+
+void sound_play(const std::filesystem::path& path) {
+    Mixer& state = mixer();
+    {
+        std::scoped_lock lock(state.voice_mutex);
+        ++state.cues;
+    }
+    try {
+        std::thread([path] {
+            if (auto played = play_to_end(path); !played) {
+                log_line("sound_play: " + played.error().message);
+            }
+            finish_cue();
+        }).detach();
+    } catch (const std::system_error& error) {
+        log_line(std::string("sound_play: no thread for the cue: ") + error.what());
+        finish_cue();
+    }
+}
+
+void close_sound_device() {
+    Mixer& state = mixer();
+    {
+        std::unique_lock lock(state.voice_mutex);
+        state.voice_changed.wait(lock, [&] { return state.cues == 0; });
+    }
+    std::scoped_lock lock(state.device_mutex);
+    if (state.device != 0) {
+        // The callback takes voice_mutex, so it must not be held here.
+        SDL_CloseAudioDevice(state.device);
+        state.device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
