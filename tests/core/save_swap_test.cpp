@@ -208,18 +208,26 @@ TEST_F(SaveSwap, LaunchTiesTheLiveFolderToTheLaunchedSaveWhateverItsMarkerSays) 
     fs::create_directories(stored("Bob"));
     ASSERT_TRUE(write_marker(stored("Bob"), make_marker("Ann")));
     write_file(stored("Bob", "file0"), "bob");
+    write_file(stored("Bob", "undertale.ini"), "bob summary");
     fs::create_directories(stored("Carl"));
     write_file(stored("Carl", "file0"), "carl");
+    write_file(stored("Carl", "undertale.ini"), "carl summary");
 
-    for (const std::string save : {"Bob", "Carl"}) {
-        ASSERT_TRUE(launch(save)) << save;
-        EXPECT_EQ(read_marker_name(live()).value_or(""), save);
-        ASSERT_TRUE(::save(folders));
-        EXPECT_EQ(read_file(stored("Ann", "file0")), "ann") << "Ann must never be overwritten";
-    }
-    // The stored saves themselves are left as they were.
-    EXPECT_EQ(read_marker_name(stored("Bob")).value_or(""), "Ann");
+    ASSERT_TRUE(launch("Bob"));
+    EXPECT_EQ(read_marker_name(live()).value_or(""), "Bob");
+    EXPECT_EQ(read_marker_name(stored("Bob")).value_or(""), "Ann") << "the stored save is left alone";
+    ASSERT_TRUE(::save(folders));
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "ann") << "Ann must never be overwritten";
+
+    ASSERT_TRUE(launch("Carl"));
+    EXPECT_EQ(read_marker_name(live()).value_or(""), "Carl");
     EXPECT_FALSE(fs::exists(stored("Carl", "Fennowick.ini")));
+    ASSERT_TRUE(::save(folders));
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "ann");
+    EXPECT_EQ(read_file(stored("Bob", "file0")), "bob");
+    // Each save-back carried the right marker into its stored save.
+    EXPECT_EQ(read_marker_name(stored("Bob")).value_or(""), "Bob");
+    EXPECT_EQ(read_marker_name(stored("Carl")).value_or(""), "Carl");
 }
 
 TEST_F(SaveSwap, SaveBackCopiesTheLiveFolderIntoTheNamedStoredSave) {
