@@ -10,6 +10,7 @@ struct NameCase {
     std::string name;
     bool plain_ok;
     bool marker_ok;
+    friend void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 };
 
 class NameRule : public ::testing::TestWithParam<NameCase> {};

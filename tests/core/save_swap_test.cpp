@@ -116,6 +116,9 @@ TEST_F(SaveSwap, LaunchOfAStoredSaveWithoutFile0LeavesNoLiveFile0) {
 struct RefusedLaunch {
     std::string save;
     std::string version;
+    friend void PrintTo(const RefusedLaunch& c, std::ostream* out) {
+        *out << '"' << c.save << "\" with \"" << c.version << '"';
+    }
 };
 
 class LaunchRefusal : public SaveSwap, public ::testing::WithParamInterface<RefusedLaunch> {};
@@ -269,6 +272,7 @@ TEST_F(SaveSwap, SaveBackWithoutMarkerSaysSoAndCopiesNothing) {
 struct BadMarker {
     std::string description;
     std::string content;  // empty: a folder named Fennowick.ini
+    friend void PrintTo(const BadMarker& c, std::ostream* out) { *out << c.description; }
 };
 
 class SaveBackRefusal : public SaveSwap, public ::testing::WithParamInterface<BadMarker> {};
