@@ -1,0 +1,8 @@
+// The settings the shipped program uses: the release address and the root
+// certificates chosen when it was built (FENNOWICK_RELEASE_BASE,
+// FENNOWICK_CA_BUNDLE). Nothing is read at run time.
+#pragma once
+
+#include "core/install/install_settings.h"
+
+InstallSettings built_in_install_settings();

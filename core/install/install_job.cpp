@@ -1,0 +1,17 @@
+#include "core/install/install_job.h"
+
+InstallJob start_install(Folders folders, InstallRequest request, InstallSettings settings,
+                         InstallReport report) {
+    InstallJob job;
+    job.thread = std::jthread([finished = job.finished, folders = std::move(folders),
+                               request = std::move(request), settings = std::move(settings),
+                               report = std::move(report)](std::stop_token stop) {
+        install_version(folders, request, settings, report, stop);
+        finished->store(true);
+    });
+    return job;
+}
+
+bool install_running(const InstallJob& job) {
+    return job.thread.joinable() && !job.finished->load();
+}
