@@ -108,23 +108,26 @@ struct WavData {
     ~WavData() { SDL_FreeWAV(bytes); }
 };
 
+// The whole cue converted at once into the device's format. (SDL's
+// streaming converter holds back part of the end of short sounds.)
 Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& device) {
-    std::unique_ptr<SDL_AudioStream, decltype(&SDL_FreeAudioStream)> stream(
-        SDL_NewAudioStream(wav.spec.format, wav.spec.channels, wav.spec.freq, device.format,
-                           device.channels, device.freq),
-        SDL_FreeAudioStream);
-    if (!stream || SDL_AudioStreamPut(stream.get(), wav.bytes, static_cast<int>(wav.length)) != 0 ||
-        SDL_AudioStreamFlush(stream.get()) != 0) {
+    SDL_AudioCVT conversion{};
+    if (SDL_BuildAudioCVT(&conversion, wav.spec.format, wav.spec.channels, wav.spec.freq,
+                          device.format, device.channels, device.freq) < 0) {
         return fail(sdl_error());
     }
-    std::vector<float> samples(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream.get())) /
-                               sizeof(float));
-    const int got = SDL_AudioStreamGet(stream.get(), samples.data(),
-                                       static_cast<int>(samples.size() * sizeof(float)));
-    if (got < 0) {
+    const auto length = static_cast<std::size_t>(wav.length);
+    std::vector<Uint8> buffer(length * static_cast<std::size_t>(std::max(conversion.len_mult, 1)));
+    std::memcpy(buffer.data(), wav.bytes, length);
+    conversion.buf = buffer.data();
+    conversion.len = static_cast<int>(length);
+    if (conversion.needed != 0 && SDL_ConvertAudio(&conversion) != 0) {
         return fail(sdl_error());
     }
-    samples.resize(static_cast<std::size_t>(got) / sizeof(float));
+    const auto converted =
+        conversion.needed != 0 ? static_cast<std::size_t>(conversion.len_cvt) : length;
+    std::vector<float> samples(converted / sizeof(float));
+    std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
     return samples;
 }
 

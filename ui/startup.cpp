@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "core/folders.h"
 #include "core/log.h"
@@ -27,13 +28,23 @@ constexpr int splash_ms = 5000;
 // Reads the bytes ourselves so that a non-ASCII launcher path works the same
 // on every system and a missing file and a broken one are told apart.
 Result<QImage> load_splash_image(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return fail("cannot open " + utf8_from_path(path));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return fail("cannot open " + utf8_from_path(path) + ": no such file");
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return fail("cannot read " + utf8_from_path(path));
+    std::string bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return fail("cannot open " + utf8_from_path(path));
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return fail("cannot read " + utf8_from_path(path));
+        }
+    } catch (const std::exception& failure) {
+        // libstdc++ throws from a failed read even without exceptions enabled.
+        return fail("cannot read " + utf8_from_path(path) + ": " + failure.what());
     }
     QImage image;
     if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),

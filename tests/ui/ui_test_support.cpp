@@ -1,0 +1,100 @@
+#include "tests/ui/ui_test_support.h"
+
+#include <QApplication>
+#include <QBuffer>
+
+#include "core/folders.h"
+#include "platform/platform.h"
+#include "ui/launcher.h"
+#include "ui/main_window.h"
+#include "ui/poll.h"
+#include "ui/startup.h"
+
+LauncherWorld::LauncherWorld()
+    : launcher_dir_(temp_.path() / "launcher"),
+      previous_dir_(std::filesystem::current_path()),
+      previous_prefix_(qgetenv("WINEPREFIX")) {
+    std::filesystem::create_directories(launcher_dir_);
+    qputenv("WINEPREFIX", (temp_.path() / "wine").string().c_str());
+    std::filesystem::current_path(launcher_dir_);
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    position_image(40, 20).save(&buffer, "PNG");
+    write_file(launcher_dir_ / "loading.png", std::string_view(png.constData(), png.size()));
+}
+
+LauncherWorld::~LauncherWorld() {
+    reset_launcher();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::filesystem::current_path(previous_dir_);
+    qputenv("WINEPREFIX", previous_prefix_);
+}
+
+std::filesystem::path LauncherWorld::live_dir() const {
+    const auto account = platform::account_name();
+    return platform::live_save_folder(account ? *account : std::string("root"));
+}
+
+bool LauncherWorld::start_up() { return ::start_up().has_value(); }
+
+bool LauncherWorld::open_main_window() {
+    if (!start_up()) {
+        return false;
+    }
+    start_win_menu();
+    if (launcher().poll_timer) {
+        launcher().poll_timer->stop();
+    }
+    return launcher().win_menu != nullptr;
+}
+
+void run_pass() {
+    main_update();
+    if (launcher().poll_timer) {
+        launcher().poll_timer->stop();
+    }
+}
+
+void write_summary(const std::filesystem::path& save_folder, std::string_view name,
+                   std::string_view love, std::string_view time) {
+    write_file(save_folder / "undertale.ini", "[General]\nName=\"" + std::string(name) +
+                                                  "\"\nLove=\"" + std::string(love) +
+                                                  "\"\nTime=\"" + std::string(time) + "\"\n");
+}
+
+QWidget* find_any_widget(const QString& object_name) {
+    QWidget* root = launcher().root;
+    if (root == nullptr) {
+        return nullptr;
+    }
+    if (root->objectName() == object_name) {
+        return root;
+    }
+    return root->findChild<QWidget*>(object_name);
+}
+
+std::vector<QWidget*> open_windows(const QString& object_name) {
+    std::vector<QWidget*> windows;
+    QWidget* root = launcher().root;
+    if (root == nullptr) {
+        return windows;
+    }
+    for (QWidget* widget : root->findChildren<QWidget*>(object_name)) {
+        if (widget->isWindow() && widget->isVisible()) {
+            windows.push_back(widget);
+        }
+    }
+    return windows;
+}
+
+QImage position_image(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, qRgb(x, y, 0));
+        }
+    }
+    return image;
+}
