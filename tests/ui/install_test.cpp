@@ -1,0 +1,239 @@
+// The new-version dialog and the download window, driven through their
+// widgets on top of a real main window, against a local HTTPS server.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/install/install_settings.h"
+#include "tests/install/test_archive.h"
+#include "tests/install/test_server.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/actions.h"
+#include "ui/download_window.h"
+#include "ui/launcher.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QWidget* newest_window(const char* object_name) {
+    const auto found = launcher().root->findChildren<QWidget*>(QLatin1StringView(object_name),
+                                                               Qt::FindDirectChildrenOnly);
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+// Opens the new-version dialog, types the name and the tag, and clicks
+// Install. Returns the dialog, which is gone when the install started.
+QPointer<QWidget> install_from_dialog(const char* name, const char* tag) {
+    new_version();
+    QWidget* dialog = newest_window("win_newversion");
+    if (dialog == nullptr) {
+        return nullptr;
+    }
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("Entry_winnewversion_name"));
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("combobox_winnewversion_version"));
+    auto* install = dialog->findChild<QPushButton*>(QStringLiteral("button_winnewversion_install"));
+    if (field == nullptr || box == nullptr || install == nullptr) {
+        return nullptr;
+    }
+    field->clear();
+    QTest::keyClicks(field, QString::fromUtf8(name));
+    box->setCurrentText(QString::fromUtf8(tag));
+    QPointer<QWidget> guarded = dialog;
+    QTest::mouseClick(install, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return guarded;
+}
+
+bool logged(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.starts_with(start); });
+}
+
+}  // namespace
+
+class InstallUiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        files = std::make_unique<TempDir>();
+        const TestCertificates certificates = make_test_certificates(files->path() / "tls");
+        write_test_archive(files->path() / "good.zip",
+                           {{"v1.08/", ""}, {"v1.08/UNDERTALE.exe", "the game"}});
+        write_file(files->path() / "broken.zip", "PK\x03\x04 no archive");
+        server = std::make_unique<TestServer>(
+            [dir = files->path()](const TestRequest& request) {
+                TestResponse response;
+                if (request.target == "/releases/download/v1.08/file.zip") {
+                    response.body_file = dir / "good.zip";
+                } else if (request.target == "/releases/download/broken/file.zip") {
+                    response.body_file = dir / "broken.zip";
+                } else if (request.target == "/releases/download/stall/file.zip") {
+                    // The second piece waits for a word the client never says.
+                    response.pieces = {"PK", std::string(1000, 'x')};
+                    response.wait_for_client = true;
+                } else {
+                    response.status = 404;
+                }
+                return response;
+            },
+            certificates, std::chrono::seconds(100));
+        InstallSettings settings;
+        settings.release_base = server->base();
+        settings.trusted_roots_pem = read_text_file(certificates.ca);
+        use_install_settings(settings);
+    }
+
+    void cleanupTestCase() {
+        server.reset();
+        files.reset();
+    }
+
+    void init() {
+        world = std::make_unique<LauncherWorld>();
+        QVERIFY(world->open_main_window());
+        world->clear_log();
+    }
+
+    void cleanup() { world.reset(); }
+
+    void theDialogOffersTheSevenTagsAndAPrefilledName() {
+        new_version();
+        QWidget* dialog = newest_window("win_newversion");
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("New version"));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("Entry_winnewversion_name"));
+        QVERIFY(field != nullptr);
+        QCOMPARE(field->text(), QStringLiteral("Name of new version"));
+        auto* box = dialog->findChild<QComboBox*>(QStringLiteral("combobox_winnewversion_version"));
+        QVERIFY(box != nullptr);
+        QVERIFY(box->isEditable());
+        QCOMPARE(box->currentText(), QStringLiteral("v1.08"));
+        QStringList choices;
+        for (int i = 0; i < box->count(); ++i) {
+            choices << box->itemText(i);
+        }
+        QCOMPARE(choices, QStringLiteral("v1.08 v1.06 v1.001 v1.0 201406TEST18 DEMO20130608 "
+                                         "DEMO20130523")
+                              .split(QLatin1Char(' ')));
+        auto* install =
+            dialog->findChild<QPushButton*>(QStringLiteral("button_winnewversion_install"));
+        QVERIFY(install != nullptr);
+        QCOMPARE(install->text(), QStringLiteral("Install"));
+    }
+
+    void oneInstallShowsTheNewVersionInTheBoxAtOnce() {
+        const long long passes_before = launcher().passes;
+        const QPointer<QWidget> dialog = install_from_dialog("Mine", "v1.08");
+        QVERIFY(dialog.isNull());
+
+        // The window as it opens, before the worker has reported anything.
+        QPointer<QWidget> window = newest_window("win_download");
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Chargement 0%"));
+        QCOMPARE(window->frameGeometry().topLeft(), QPoint(150, 250));
+        QCOMPARE(window->size(), QSize(500, 100));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        auto* bar = window->findChild<QProgressBar*>();
+        QVERIFY(bar != nullptr);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->width(), 300);
+        QCOMPARE(window->height() - (bar->geometry().bottom() + 1), 20);
+
+        // The periodic schedule is stopped: only the install's own
+        // refresh pass can put the new version into the box.
+        QComboBox* versions = launcher().combobox_winmenu_versionslist;
+        QTRY_VERIFY_WITH_TIMEOUT(versions->findText(QStringLiteral("Mine")) != -1, 30000);
+        QVERIFY(window.isNull());
+        QCOMPARE(versions->findText(QStringLiteral("v1.08")), -1);
+        QCOMPARE(launcher().passes, passes_before + 1);
+        QCOMPARE(read_file(world->versions_dir() / "Mine" / "UNDERTALE.exe"),
+                 std::string("the game"));
+        const auto lines = world->log_lines();
+        QVERIFY(logged(lines, "Server disponible et fichier trouvé"));
+        QVERIFY(logged(lines, "fichier télécharger"));
+        QVERIFY(logged(lines, "Fini"));
+        QVERIFY(!install_in_progress());
+    }
+
+    void aRefusedNameKeepsTheDialogOpenAndSendsNothing() {
+        const auto requests_before = server->requests().size();
+        const QPointer<QWidget> dialog = install_from_dialog("a/b", "v1.08");
+        QVERIFY(!dialog.isNull());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(newest_window("win_download") == nullptr);
+        QVERIFY(logged(world->log_lines(), "install failed: "));
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), requests_before);
+    }
+
+    void aSecondInstallWhileOneRunsIsRefusedAndItsDialogStays() {
+        QVERIFY(install_from_dialog("First", "stall").isNull());
+        QVERIFY(install_in_progress());
+        const QPointer<QWidget> second = install_from_dialog("Second", "v1.08");
+        QVERIFY(!second.isNull());
+        QVERIFY(logged(world->log_lines(), "install refused: "));
+        // cleanup() destroys the windows, which cancels the stalled install.
+    }
+
+    void aMissingTagClosesTheWindowWithServeurDown() {
+        QVERIFY(install_from_dialog("Mine", "v9.99").isNull());
+        QPointer<QWidget> window = newest_window("win_download");
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+        QVERIFY(logged(world->log_lines(), "serveur down"));
+        QVERIFY(fs::is_empty(world->versions_dir()));
+    }
+
+    void aFailureShowsInTheWindowWhichThenClosesAlone() {
+        QVERIFY(install_from_dialog("Mine", "broken").isNull());
+        QPointer<QWidget> window = newest_window("win_download");
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Chargement échoué"),
+                                  30000);
+        auto* why = window->findChild<QLabel*>(QStringLiteral("label_windownload_failure"));
+        QVERIFY(why != nullptr);
+        QVERIFY(!why->toolTip().isEmpty());
+
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QVERIFY(launcher().win_menu != nullptr);
+        QVERIFY(launcher().win_menu->isVisible());
+        QVERIFY(!logged(world->log_lines(), "Fermeture en cours.."));
+    }
+
+    // Last: quit_app ends the application's event loop.
+    void closingTheWindowDuringAnInstallQuitsAndStopsTheWorker() {
+        QVERIFY(install_from_dialog("Mine", "stall").isNull());
+        QPointer<QWidget> window = newest_window("win_download");
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Chargement 0.2%"), 30000);
+
+        window->close();
+        QVERIFY(logged(world->log_lines(), "Fermeture en cours.."));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+        QVERIFY(!install_in_progress());
+        QVERIFY(logged(world->log_lines(), "install cancelled"));
+        QVERIFY(fs::is_empty(world->versions_dir()));
+    }
+
+private:
+    std::unique_ptr<TempDir> files;
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<LauncherWorld> world;
+};
+
+QTEST_MAIN(InstallUiTest)
+#include "install_test.moc"
