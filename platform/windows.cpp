@@ -10,11 +10,13 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// These need <windows.h> above them.
 #include <objbase.h>
 #include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -117,9 +119,8 @@ std::string system_message(DWORD code) {
     if (buffer != nullptr) {
         ::LocalFree(buffer);
     }
-    while (!message.empty() &&
-           (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
-            message.back() == L'.')) {
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'.')) {
         message.pop_back();
     }
     if (message.empty()) {
@@ -163,13 +164,12 @@ long long ticks_of(const FILETIME& time) {
 
 std::expected<fs::file_time_type, std::string> file_time_from(const FILETIME& time) {
     const long long ticks = ticks_of(time);
-    long long nanoseconds = 0;
-    if (ticks < 0 ||
-        __builtin_mul_overflow(ticks - file_clock_epoch_in_ticks(), nanoseconds_per_tick,
-                               &nanoseconds)) {
+    constexpr long long limit = std::numeric_limits<long long>::max() / nanoseconds_per_tick;
+    const long long from_epoch = ticks - file_clock_epoch_in_ticks();
+    if (ticks < 0 || from_epoch > limit || from_epoch < -limit) {
         return std::unexpected(std::string("the time lies outside the range a file time holds"));
     }
-    return fs::file_time_type(std::chrono::nanoseconds(nanoseconds));
+    return fs::file_time_type(std::chrono::nanoseconds(from_epoch * nanoseconds_per_tick));
 }
 
 // Nanoseconds below a tick are dropped (the time is rounded down), so a time
@@ -271,8 +271,8 @@ Handle inheritable_copy(HANDLE handle, DWORD null_access) {
         return Handle(copy);
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return Handle(::CreateFileW(L"NUL", null_access, share_all, &inherit, OPEN_EXISTING, 0,
-                                nullptr));
+    return Handle(
+        ::CreateFileW(L"NUL", null_access, share_all, &inherit, OPEN_EXISTING, 0, nullptr));
 }
 
 // Only one child is being set up at a time, so that no child inherits the

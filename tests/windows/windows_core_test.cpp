@@ -156,9 +156,9 @@ TEST(WindowsArchiveEntries, LandInsideTheStoreUnderNamesWindowsAccepts) {
         EXPECT_EQ(read_file(target), "x");
         // Relative to the store as the file system resolves both: no ".."
         // step, so the file lies inside it.
-        const std::u8string relative =
-            fs::weakly_canonical(target).lexically_relative(fs::weakly_canonical(store))
-                .generic_u8string();
+        const std::u8string relative = fs::weakly_canonical(target)
+                                           .lexically_relative(fs::weakly_canonical(store))
+                                           .generic_u8string();
         EXPECT_EQ(std::string(relative.begin(), relative.end()), row.relative);
     }
 }

@@ -6,6 +6,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// Needs <windows.h> first.
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -78,8 +79,8 @@ protected:
         const auto account = platform::account_name();
         ASSERT_TRUE(account) << account.error();
         account_ = *account;
-        folders_ = make_folders(temp_.path() / "launcher", account_,
-                                platform::live_save_folder(account_));
+        folders_ =
+            make_folders(temp_.path() / "launcher", account_, platform::live_save_folder(account_));
         fs::create_directories(folders_.Launcher_save_dir);
         fs::create_directories(folders_.Launcher_version_dir);
         fs::remove_all(folders_.save_appdata_local);

@@ -78,8 +78,8 @@ std::pair<long long, long long> get_ticks(const fs::path& path) {
 constexpr auto tick = nanoseconds(100);
 
 const Instant instants[] = {
-    {"a leap day with every tick digit", sys_days{2020y / February / 29} + 12h + 34min + 56s +
-                                             1234567 * tick},
+    {"a leap day with every tick digit",
+     sys_days{2020y / February / 29} + 12h + 34min + 56s + 1234567 * tick},
     {"the last tick before 1970", sys_days{1970y / January / 1} - tick},
     {"a time before 1970 with a fraction", sys_days{1955y / November / 5} + 6h + 15min + 3 * tick},
     {"a whole second after 2038", sys_days{2040y / July / 1} + 1s},
@@ -223,8 +223,7 @@ TEST(WindowsFileWrites, FailuresNameThePathAndLeaveTheSourceAlone) {
         SCOPED_TRACE(row.label);
         const auto copy = platform::copy_file_contents(row.from, row.to);
         ASSERT_FALSE(copy);
-        EXPECT_NE(copy.error().find(utf8_from_path(row.named)), std::string::npos)
-            << copy.error();
+        EXPECT_NE(copy.error().find(utf8_from_path(row.named)), std::string::npos) << copy.error();
         EXPECT_EQ(read_file(source), "bytes");
     }
     const auto write = platform::write_file_durably(folder, "bytes");
