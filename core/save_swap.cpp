@@ -172,7 +172,7 @@ Result<void> run_undertale(const Folders& folders, std::string_view save_name,
     const std::filesystem::path executable =
         in_folder(in_folder(folders.Launcher_version_dir, version_name), game_executable_name);
     if (auto started = platform::start_executable(executable); !started) {
-        return fail("cannot start " + utf8_from_path(executable) + ": " + started.error());
+        return fail(started.error());
     }
     if (sound_play) {
         sound_play(in_folder(folders.var_launcher_path, start_sound_name));

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/utf8_path.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -12,13 +13,14 @@ std::filesystem::path live_file0(const Folders& folders) {
 
 }  // namespace
 
+// Times come from the platform layer: some standard libraries keep only
+// whole seconds, which would hide a save made within the same second.
 void record_last_time_save(SaveWatch& watch, const Folders& folders) {
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time(live_file0(folders), error);
-    if (error) {
-        watch.last_time_save.reset();
+    const auto times = platform::read_file_times(live_file0(folders));
+    if (times) {
+        watch.last_time_save = times->modification;
     } else {
-        watch.last_time_save = time;
+        watch.last_time_save.reset();
     }
 }
 
@@ -28,13 +30,10 @@ bool check_save_due(SaveWatch& watch, const Folders& folders) {
     if (!std::filesystem::is_regular_file(file0, error)) {
         return false;
     }
-    const auto time = std::filesystem::last_write_time(file0, error);
-    if (error) {
+    const auto times = platform::read_file_times(file0);
+    if (!times || watch.last_time_save == times->modification) {
         return false;
     }
-    if (watch.last_time_save == time) {
-        return false;
-    }
-    watch.last_time_save = time;
+    watch.last_time_save = times->modification;
     return true;
 }

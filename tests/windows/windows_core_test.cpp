@@ -82,10 +82,9 @@ void set_modification(const fs::path& path, sys_time<nanoseconds> time) {
 }
 
 // The game may save twice within one second; the change check must see it.
-// Disabled while the change check reads times with
-// std::filesystem::last_write_time, which keeps whole seconds only in the
-// MinGW build; reading them through platform::read_file_times passes it.
-TEST(WindowsSaveWatch, DISABLED_ATimeThatDiffersByLessThanASecondIsASave) {
+// std::filesystem::last_write_time keeps whole seconds only in the MinGW
+// build; the change check reads times through the platform layer instead.
+TEST(WindowsSaveWatch, ATimeThatDiffersByLessThanASecondIsASave) {
     TempDir temp;
     const Folders folders = make_folders(temp.path() / "launcher", "player", temp.path() / "live");
     const fs::path file0 = folders.save_appdata_local / "file0";
