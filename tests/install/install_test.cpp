@@ -468,6 +468,18 @@ TEST_F(InstallTest, AnExistingTagFolderIsMergedThenRenamed) {
     EXPECT_FALSE(fs::exists(versions() / "v1.08"));
 }
 
+TEST_F(InstallTest, ATransferFileThatCannotBeWrittenFailsBeforeAnythingIsUnpacked) {
+    fs::create_directories(transfer_file());  // a folder where the file goes
+    const fs::path archive = make_archive(game_entries());
+    auto server = serve([&](const TestRequest&) { return archive_response(archive); });
+
+    EXPECT_EQ(install(*server, "v1.08", "Mine"), InstallEnd::failed);
+
+    EXPECT_TRUE(fs::is_empty(versions()));
+    EXPECT_THAT(log.lines(), Not(Contains("fichier télécharger")));
+    EXPECT_TRUE(failed_with_window_open());
+}
+
 TEST_F(InstallTest, OverwritesAnEarlierTransferFileInsteadOfAppending) {
     write_file(transfer_file(), std::string(1 << 20, 'j'));
     const fs::path archive = make_archive(game_entries());
