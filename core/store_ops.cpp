@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "core/durable_file.h"
 #include "core/ini.h"
 #include "core/log.h"
 #include "core/marker.h"
@@ -18,6 +20,40 @@ namespace {
 
 std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
 
+// Whether `path` is itself a link, without following it. The one place the
+// deletes ask, so that every kind of link the system knows is treated alike.
+bool is_link(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_symlink(fs::symlink_status(path, ignored));
+}
+
+// Removes `path` with everything below it, depth first, and stops at the
+// first entry that cannot be removed. A link is removed as a link: the walk
+// never enters it, so nothing outside the tree is touched.
+Result<void> remove_tree(const fs::path& path) {
+    std::error_code error;
+    if (!is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(path, error), end; !error && it != end;
+             it.increment(error)) {
+            children.push_back(it->path());
+        }
+        if (error) {
+            return fail("cannot list " + quoted(path) + ": " + error.message());
+        }
+        for (const fs::path& child : children) {
+            if (auto removed = remove_tree(child); !removed) {
+                return removed;
+            }
+        }
+    }
+    fs::remove(path, error);
+    if (error) {
+        return fail("cannot delete " + quoted(path) + ": " + error.message());
+    }
+    return {};
+}
+
 Result<void> delete_entry(const fs::path& store, std::string_view name, std::string first_line) {
     const fs::path folder = store / path_from_utf8(name);
     log_line(first_line);
@@ -27,46 +63,66 @@ Result<void> delete_entry(const fs::path& store, std::string_view name, std::str
     }
     // The entry itself must be a real folder: deleting through a link would
     // empty whatever it points at, which may lie outside the store.
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (error) {
-        return fail("cannot read " + quoted(folder) + ": " + error.message());
-    }
-    if (fs::is_symlink(status)) {
+    if (is_link(folder)) {
         return fail(quoted(folder) + " is a link; it is not deleted");
     }
-    if (!fs::is_directory(status)) {
-        return fail(quoted(folder) + " is not a plain folder; it is not deleted");
-    }
-    // remove_all removes links met inside as links and does not descend into them.
-    fs::remove_all(folder, error);
-    if (error) {
-        return fail("cannot delete " + quoted(folder) + ": " + error.message());
-    }
-    return {};
+    return remove_tree(folder);
 }
 
-// Whether `target` already holds something other than the entry `source`
-// itself. Renaming onto the same entry is allowed: under the same name, and
-// where the file system ignores case also under the same name in other case.
-Result<bool> name_taken(const fs::path& source, const fs::path& target, bool same_name) {
+// What lies at the new name of a rename.
+enum class RenameTarget {
+    free,
+    same_entry,  // the entry itself: the same name, or where case is ignored another spelling
+    taken,
+};
+
+Result<RenameTarget> look_at_target(const fs::path& source, const fs::path& target,
+                                    bool same_name) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(target, error);
     if (error && error != std::errc::no_such_file_or_directory) {
         return fail("cannot read " + quoted(target) + ": " + error.message());
     }
     if (!fs::exists(status)) {
-        return false;
+        return RenameTarget::free;
     }
     if (fs::is_symlink(status) || !(same_name || platform::names_ignore_case())) {
-        return true;
+        return RenameTarget::taken;
     }
     const bool same_entry = fs::equivalent(source, target, error);
     if (error) {
         return fail("cannot compare " + quoted(source) + " with " + quoted(target) + ": " +
                     error.message());
     }
-    return !same_entry;
+    return same_entry ? RenameTarget::same_entry : RenameTarget::taken;
+}
+
+Result<void> rename_folder(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    fs::rename(source, target, error);
+    if (error) {
+        return fail("cannot rename " + quoted(source) + " to " + quoted(target) + ": " +
+                    error.message());
+    }
+    return {};
+}
+
+// A change of case only. Some systems report success for it and keep the
+// old spelling; by way of a passing name the new spelling always sticks.
+Result<void> respell_folder(const fs::path& source, const fs::path& target) {
+    const fs::path passing = temporary_path_for(target);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(passing, error))) {
+        return fail("cannot rename " + quoted(source) + ": " + quoted(passing) + " is in the way");
+    }
+    if (auto moved = rename_folder(source, passing); !moved) {
+        return moved;
+    }
+    if (auto moved = rename_folder(passing, target); !moved) {
+        fs::rename(passing, source, error);
+        return moved;
+    }
+    return {};
 }
 
 Result<fs::path> rename_entry(const fs::path& store, std::string_view old_name,
@@ -81,18 +137,25 @@ Result<fs::path> rename_entry(const fs::path& store, std::string_view old_name,
     if (auto checked = check_name(new_name, new_name_use); !checked) {
         return std::unexpected(checked.error());
     }
-    const auto taken = name_taken(source, target, old_name == new_name);
-    if (!taken) {
-        return std::unexpected(taken.error());
+    const auto found = look_at_target(source, target, old_name == new_name);
+    if (!found) {
+        return std::unexpected(found.error());
     }
-    if (*taken) {
-        return fail(quoted(target) + " already exists");
+    Result<void> renamed;
+    switch (*found) {
+        case RenameTarget::taken:
+            return fail(quoted(target) + " already exists");
+        case RenameTarget::same_entry:
+            if (old_name != new_name) {
+                renamed = respell_folder(source, target);
+            }
+            break;
+        case RenameTarget::free:
+            renamed = rename_folder(source, target);
+            break;
     }
-    std::error_code error;
-    fs::rename(source, target, error);
-    if (error) {
-        return fail("cannot rename " + quoted(source) + " to " + quoted(target) + ": " +
-                    error.message());
+    if (!renamed) {
+        return std::unexpected(renamed.error());
     }
     return target;
 }

@@ -35,6 +35,18 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return entries;
 }
 
+// Some systems (or builds) cannot make links; the cases that need one are
+// left out there.
+bool make_link(const fs::path& target, const fs::path& link) {
+    std::error_code error;
+    if (fs::is_directory(target)) {
+        fs::create_directory_symlink(target, link, error);
+    } else {
+        fs::create_symlink(target, link, error);
+    }
+    return !error;
+}
+
 class StoreOps : public LauncherFixture {
 protected:
     fs::path version(std::string_view name) const {
@@ -119,9 +131,11 @@ TEST_F(StoreOps, DeleteRemovesLinksInsideWithoutFollowingThem) {
     const fs::path outside = temp.path() / "outside";
     write_file(outside / "precious", "keep me");
     write_file(version("v1.08") / "UNDERTALE.exe", "game");
-    fs::create_directory_symlink(outside, version("v1.08") / "folder link");
-    fs::create_symlink(outside / "precious", version("v1.08") / "file link");
-    fs::create_symlink(temp.path() / "nowhere", version("v1.08") / "dangling link");
+    if (!make_link(outside, version("v1.08") / "folder link")) {
+        GTEST_SKIP() << "no links on this system";
+    }
+    ASSERT_TRUE(make_link(outside / "precious", version("v1.08") / "file link"));
+    ASSERT_TRUE(make_link(temp.path() / "nowhere", version("v1.08") / "dangling link"));
 
     ASSERT_TRUE(delete_version(folders, "v1.08"));
 
@@ -132,8 +146,10 @@ TEST_F(StoreOps, DeleteRemovesLinksInsideWithoutFollowingThem) {
 TEST_F(StoreOps, DeleteRefusesAnEntryThatIsItselfALink) {
     const fs::path outside = temp.path() / "outside";
     write_file(outside / "file0", "keep me");
-    fs::create_directory_symlink(outside, stored("linked"));
-    fs::create_directory_symlink(outside, version("linked"));
+    if (!make_link(outside, stored("linked"))) {
+        GTEST_SKIP() << "no links on this system";
+    }
+    ASSERT_TRUE(make_link(outside, version("linked")));
 
     EXPECT_FALSE(delete_save(folders, "linked"));
     EXPECT_FALSE(delete_version(folders, "linked"));
@@ -158,15 +174,22 @@ TEST_F(StoreOps, RenamingAVersionMovesItsFolderAndLogsBothPaths) {
     EXPECT_EQ(log.lines(), expected);
 }
 
-TEST_F(StoreOps, RenamingOntoTheSameNameSucceeds) {
+TEST_F(StoreOps, RenamingOntoTheSameNameOrOnlyItsCaseSucceeds) {
     write_file(version("v1.08") / "UNDERTALE.exe", "game");
     write_file(stored("Frisk") / marker_file_name, fresh_marker("Frisk"));
+    write_file(stored("chara") / marker_file_name, fresh_marker("chara"));
 
     EXPECT_TRUE(rename_version(folders, "v1.08", "v1.08"));
     EXPECT_TRUE(rename_save(folders, "Frisk", "Frisk"));
+    // Where names ignore case this is the same entry under its new spelling.
+    EXPECT_TRUE(rename_save(folders, "chara", "Chara"));
 
     EXPECT_EQ(read_file(version("v1.08") / "UNDERTALE.exe"), "game");
     EXPECT_EQ(marker_bytes(stored("Frisk")), fresh_marker("Frisk"));
+    const std::map<std::string, std::string> listing = snapshot(folders.Launcher_save_dir);
+    EXPECT_TRUE(listing.contains("Chara"));
+    EXPECT_FALSE(listing.contains("chara"));
+    EXPECT_EQ(marker_bytes(stored("Chara")), fresh_marker("Chara"));
 }
 
 struct RenameRefusal {
@@ -176,11 +199,12 @@ struct RenameRefusal {
 };
 
 TEST_F(StoreOps, RenamesRefuseBadOrTakenNamesAndChangeNothing) {
+    bool links = false;
     for (const fs::path& store : {folders.Launcher_version_dir, folders.Launcher_save_dir}) {
         write_file(store / "old" / marker_file_name, "[Info]\nname = old\n");
         write_file(store / "other" / "file0", "another entry");
         write_file(store / "a file", "not an entry, but a taken name");
-        fs::create_symlink(temp.path() / "nowhere", store / "dangling");
+        links = make_link(temp.path() / "nowhere", store / "dangling");
     }
     if (!platform::names_ignore_case()) {
         write_file(folders.Launcher_version_dir / "Old" / "file0", "another folder");
@@ -205,6 +229,9 @@ TEST_F(StoreOps, RenamesRefuseBadOrTakenNamesAndChangeNothing) {
         {"old", "dangling", "taken by a dangling link"},
     };
     for (const RenameRefusal& row : refused) {
+        if (row.new_name == "dangling" && !links) {
+            continue;
+        }
         EXPECT_FALSE(rename_version(folders, row.old_name, row.new_name)) << row.why;
         EXPECT_FALSE(rename_save(folders, row.old_name, row.new_name)) << row.why;
     }
@@ -320,11 +347,14 @@ TEST_F(StoreOps, CreatingUnderATakenNameFailsBeforeWritingAnythingInBothModes) {
     write_file(live() / "file0", "live progress");
     write_file(stored("folder") / "file0", "stored progress");
     write_file(stored("a file"), "plain");
-    fs::create_symlink(temp.path() / "nowhere", stored("dangling"));
+    std::vector<std::string> taken = {"folder", "a file"};
+    if (make_link(temp.path() / "nowhere", stored("dangling"))) {
+        taken.push_back("dangling");
+    }
     const auto before = snapshot(folders.Launcher_save_dir);
 
     for (const bool import_live : {false, true}) {
-        for (const char* name : {"folder", "a file", "dangling"}) {
+        for (const std::string& name : taken) {
             EXPECT_FALSE(newing_save(folders, name, import_live)) << name << " " << import_live;
         }
     }
