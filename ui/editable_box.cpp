@@ -10,6 +10,9 @@ QComboBox* make_editable_box(QWidget* parent, const char* object_name, const QSt
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
+    // Wide enough for a name of twenty characters whatever the choices.
+    box->setMinimumContentsLength(20);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setEditText(text);
     return box;
 }

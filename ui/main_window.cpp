@@ -62,6 +62,15 @@ QFrame* make_frame(QWidget* parent, const char* object_name, const char* backgro
     return frame;
 }
 
+// The panel buttons sit a quarter of the panel apart; the style's minimum
+// button width (80 pixels) would make neighbours touch and push the outer
+// ones over the panel's edge, so they take their text's width instead.
+QPushButton* fit_to_text(QPushButton* button) {
+    const int text_width = button->fontMetrics().horizontalAdvance(button->text());
+    button->setFixedWidth(text_width + 16);
+    return button;
+}
+
 struct PanelButtons {
     void (*delete_action)();
     void (*rename_action)();
@@ -85,14 +94,14 @@ QFrame* build_panel(QWidget* window, const char* role, double x, const QString& 
 
 void add_panel_buttons(QFrame* panel, const char* role, const PanelButtons& actions) {
     const std::string prefix = std::string("button_winmenu_") + role + "_";
-    place_at(make_button(panel, (prefix + "delete").c_str(), QStringLiteral("Delete"), "#ff0000",
-                         actions.delete_action),
+    place_at(fit_to_text(make_button(panel, (prefix + "delete").c_str(), QStringLiteral("Delete"),
+                                     "#ff0000", actions.delete_action)),
              0.12, 0.9);
-    place_at(make_button(panel, (prefix + "rename").c_str(), QStringLiteral("Rename"), "blue",
-                         actions.rename_action),
+    place_at(fit_to_text(make_button(panel, (prefix + "rename").c_str(), QStringLiteral("Rename"),
+                                     "blue", actions.rename_action)),
              0.37, 0.9);
-    place_at(make_button(panel, (prefix + "new").c_str(), QStringLiteral("New"), "#05c61b",
-                         actions.new_action),
+    place_at(fit_to_text(make_button(panel, (prefix + "new").c_str(), QStringLiteral("New"),
+                                     "#05c61b", actions.new_action)),
              0.62, 0.9);
 }
 
@@ -126,8 +135,8 @@ void start_win_menu() {
         make_editable_box(saves, "combobox_winmenu_saveslist", QStringLiteral("Save"));
     stack(state.combobox_winmenu_saveslist, 10);
     add_panel_buttons(saves, "saves", {delete_save, win_rename_save, new_save});
-    place_at(make_button(saves, "button_winmenu_save", QStringLiteral("Save"), "#fbff00",
-                         save_from_button),
+    place_at(fit_to_text(make_button(saves, "button_winmenu_save", QStringLiteral("Save"),
+                                     "#fbff00", save_from_button)),
              0.88, 0.9);
 
     const QFont summary_font = system_font(15);
