@@ -22,17 +22,12 @@ std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + 
 
 // Whether `path` is itself a link, without following it. The one place the
 // deletes ask, so that every kind of link the system knows is treated alike.
-bool is_link(const fs::path& path) {
-    std::error_code ignored;
-    return fs::is_symlink(fs::symlink_status(path, ignored));
-}
-
 // Removes `path` with everything below it, depth first, and stops at the
 // first entry that cannot be removed. A link is removed as a link: the walk
 // never enters it, so nothing outside the tree is touched.
 Result<void> remove_tree(const fs::path& path) {
     std::error_code error;
-    if (!is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
+    if (!platform::is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
         std::vector<fs::path> children;
         for (fs::directory_iterator it(path, error), end; !error && it != end;
              it.increment(error)) {
@@ -63,7 +58,7 @@ Result<void> delete_entry(const fs::path& store, std::string_view name, std::str
     }
     // The entry itself must be a real folder: deleting through a link would
     // empty whatever it points at, which may lie outside the store.
-    if (is_link(folder)) {
+    if (platform::is_link(folder)) {
         return fail(quoted(folder) + " is a link; it is not deleted");
     }
     return remove_tree(folder);

@@ -596,6 +596,11 @@ std::expected<std::string, std::string> decode_default_text(std::string_view byt
 
 bool names_ignore_case() { return false; }
 
+bool is_link(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+}
+
 void arrange_listing(std::vector<std::string>& names) {
     std::vector<std::pair<std::u16string, std::string>> keyed;
     keyed.reserve(names.size());

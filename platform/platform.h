@@ -60,6 +60,10 @@ bool names_ignore_case();
 // leaves the listing as it came.
 void arrange_listing(std::vector<std::string>& names);
 
+// Whether `path` itself is a symbolic link or, on Windows, a junction or
+// any other reparse point (not followed). False when it does not exist.
+bool is_link(const std::filesystem::path& path);
+
 // Access and modification times of a file or folder, links followed.
 struct FileTimes {
     std::filesystem::file_time_type access;

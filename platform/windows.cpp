@@ -553,6 +553,13 @@ std::expected<std::string, std::string> decode_default_text(std::string_view byt
 
 bool names_ignore_case() { return true; }
 
+// MinGW's std::filesystem does not see links or junctions, so ask for the
+// reparse point attribute directly.
+bool is_link(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 void arrange_listing(std::vector<std::string>&) {}
 
 std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {
