@@ -42,8 +42,7 @@ Result<std::string> general_value(const IniDocument& document, std::string_view 
 
 }  // namespace
 
-SaveSummary read_save_summary(const std::filesystem::path& save_store,
-                              std::string_view save_name) {
+SaveSummary read_save_summary(const std::filesystem::path& save_store, std::string_view save_name) {
     SaveSummary summary;
     if (!check_name(save_name)) {
         return summary;

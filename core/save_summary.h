@@ -24,5 +24,4 @@ struct SaveSummary {
 };
 
 // Double quotes are removed at both ends of every value before use.
-SaveSummary read_save_summary(const std::filesystem::path& save_store,
-                              std::string_view save_name);
+SaveSummary read_save_summary(const std::filesystem::path& save_store, std::string_view save_name);

@@ -126,7 +126,8 @@ std::optional<double> parse_time_number(std::string_view text) {
         if (first_integer != std::string_view::npos) {
             power = static_cast<long long>(integer.size() - first_integer) - 1;
         } else {
-            const std::string_view fraction = mantissa.substr(std::min(integer_digits + 1, mantissa.size()));
+            const std::string_view fraction =
+                mantissa.substr(std::min(integer_digits + 1, mantissa.size()));
             power = -static_cast<long long>(fraction.find_first_not_of('0')) - 1;
         }
         value = power + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
@@ -145,8 +146,8 @@ std::string format_time_number(double value) {
     }
     // Shortest round-trip digits in scientific form: "-d.ddde+XX".
     std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::scientific);
     const std::string scientific(buffer.data(), result.ptr);
     const std::size_t e = scientific.find('e');
     const int exponent = std::atoi(scientific.c_str() + e + 1);

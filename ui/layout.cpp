@@ -105,8 +105,10 @@ public:
                 case Kind::stacked:
                 case Kind::stacked_bottom: {
                     const int free_height = std::max(bottom - top, 0);
-                    const int parcel = std::min(natural.height() + 2 * placement.padding, free_height);
-                    const int height = std::clamp(parcel - 2 * placement.padding, 0, natural.height());
+                    const int parcel =
+                        std::min(natural.height() + 2 * placement.padding, free_height);
+                    const int height =
+                        std::clamp(parcel - 2 * placement.padding, 0, natural.height());
                     const int width = std::min(natural.width(), rect.width());
                     const int x = rect.left() + (rect.width() - width) / 2;
                     int y = 0;
@@ -124,8 +126,9 @@ public:
                 case Kind::placed_sized: {
                     QSize size = natural;
                     if (placement.kind == Kind::placed_sized) {
-                        size = QSize(static_cast<int>(std::lround(placement.width * rect.width())),
-                                     static_cast<int>(std::lround(placement.height * rect.height())));
+                        size =
+                            QSize(static_cast<int>(std::lround(placement.width * rect.width())),
+                                  static_cast<int>(std::lround(placement.height * rect.height())));
                     }
                     const long centre_x = std::lround(placement.x * rect.width());
                     const long centre_y = std::lround(placement.y * rect.height());

@@ -140,20 +140,18 @@ void start_win_menu() {
              0.88, 0.9);
 
     const QFont summary_font = system_font(15);
-    state.label_winmenu_save_name = make_label(saves, "label_winmenu_save_name",
-                                               QStringLiteral("none"), "#ffffff", "black",
-                                               summary_font);
+    state.label_winmenu_save_name = make_label(
+        saves, "label_winmenu_save_name", QStringLiteral("none"), "#ffffff", "black", summary_font);
     stack(state.label_winmenu_save_name);
     state.label_winmenu_save_lv = make_label(saves, "label_winmenu_save_lv", QStringLiteral("none"),
                                              "#ffffff", "black", summary_font);
     stack(state.label_winmenu_save_lv);
-    state.label_winmenu_save_time = make_label(saves, "label_winmenu_save_time",
-                                               QStringLiteral("none"), "#ffffff", "black",
-                                               summary_font);
+    state.label_winmenu_save_time = make_label(
+        saves, "label_winmenu_save_time", QStringLiteral("none"), "#ffffff", "black", summary_font);
     stack(state.label_winmenu_save_time);
 
-    auto* start = make_button(win_menu, "button_winmenu_start", QStringLiteral("Run"), "green",
-                              press_start);
+    auto* start =
+        make_button(win_menu, "button_winmenu_start", QStringLiteral("Run"), "green", press_start);
     start->setFont(system_font(10));
     state.button_winmenu_start = start;
     state.start_action = StartAction::run;

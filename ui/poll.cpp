@@ -10,8 +10,8 @@
 #include "core/save_swap.h"
 #include "core/store.h"
 #include "platform/platform.h"
-#include "ui/editable_box.h"
 #include "ui/colours.h"
+#include "ui/editable_box.h"
 #include "ui/fonts.h"
 #include "ui/launcher.h"
 #include "ui/sound.h"
@@ -171,8 +171,8 @@ void request_refresh_pass() {
         return;
     }
     if (QThread::currentThread() != application->thread()) {
-        QMetaObject::invokeMethod(application, [] { request_refresh_pass(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application, [] { request_refresh_pass(); }, Qt::QueuedConnection);
         return;
     }
     if (launcher().poll_timer == nullptr) {

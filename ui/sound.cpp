@@ -61,7 +61,8 @@ void mix(void*, Uint8* stream, int length) {
         voice->position += take;
         voice->finished = voice->position >= voice->samples.size();
     }
-    std::for_each(out, out + count, [](float& sample) { sample = std::clamp(sample, -1.0f, 1.0f); });
+    std::for_each(out, out + count,
+                  [](float& sample) { sample = std::clamp(sample, -1.0f, 1.0f); });
     const auto before = state.voices.size();
     std::erase_if(state.voices, [](const auto& voice) { return voice->finished; });
     if (state.voices.size() != before) {

@@ -83,8 +83,7 @@ Result<void> start_up() {
     state.screen_width = screen.width();
     state.screen_height = screen.height();
 
-    auto* win_loading =
-        new QWidget(root, Qt::Window | Qt::FramelessWindowHint);
+    auto* win_loading = new QWidget(root, Qt::Window | Qt::FramelessWindowHint);
     win_loading->setObjectName(QStringLiteral("win_loading"));
     win_loading->setWindowTitle(QStringLiteral("load"));
     place_centred(win_loading, 400, 200);

@@ -20,9 +20,9 @@ constexpr int toast_close_ms = 2500;
 
 QWidget* open_saving_toast() {
     const Launcher& state = launcher();
-    auto* toast = new QWidget(state.root, Qt::Window | Qt::FramelessWindowHint |
-                                              Qt::WindowStaysOnTopHint |
-                                              Qt::WindowDoesNotAcceptFocus);
+    auto* toast =
+        new QWidget(state.root, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                    Qt::WindowDoesNotAcceptFocus);
     toast->setObjectName(QStringLiteral("win_save"));
     toast->setWindowTitle(QStringLiteral("save"));
     toast->setAttribute(Qt::WA_ShowWithoutActivating);

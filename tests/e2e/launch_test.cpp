@@ -64,8 +64,8 @@ private slots:
                  QStringLiteral("Time: 543.0"));
 
         QTest::mouseClick(start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(world.launcher_dir() / "fake_game.started"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::filesystem::exists(world.launcher_dir() / "fake_game.started"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Kill"), 5000);
         QCOMPARE(read_file(world.live_dir() / "file0"), std::string("stored progress"));
         // The first pass after the launch copies the launched save back once.
@@ -83,8 +83,8 @@ private slots:
         const auto lines = world.log_lines();
         const auto saving = index_of(lines, "saving..");
         QVERIFY(saving >= 0);
-        QVERIFY(index_of(lines, "recherche du nom de la save dans le fichier Fennowick.ini", saving) >
-                saving);
+        QVERIFY(index_of(lines, "recherche du nom de la save dans le fichier Fennowick.ini",
+                         saving) > saving);
         QVERIFY(index_of(lines, "sauvegarde dans LOCAL UNDERTALE (Ann)", saving) > saving);
 
         QTest::mouseClick(start, Qt::LeftButton);
@@ -108,8 +108,8 @@ private slots:
         type_into(launcher().combobox_winmenu_versionslist, "v1");
         world.clear_log();
         QTest::mouseClick(find_widget<QPushButton>("button_winmenu_start"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(world.launcher_dir() / "fake_game.started"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::filesystem::exists(world.launcher_dir() / "fake_game.started"), 10000);
         const auto lines = world.log_lines();
         const auto first = index_of(lines, "Dossier LOCAL UNDERTALE: " + world.live_dir().string());
         QVERIFY(first >= 0);

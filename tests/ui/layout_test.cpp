@@ -30,7 +30,8 @@ private slots:
         stack_against_bottom(bottom, 5);
         QWidget* third = sized_child(&parent, 40, 10);
         stack(third);
-        auto* wide = new QLabel(QStringLiteral("a text far wider than the two hundred pixels of its parent"), &parent);
+        auto* wide = new QLabel(
+            QStringLiteral("a text far wider than the two hundred pixels of its parent"), &parent);
         stack_against_bottom(wide);
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));

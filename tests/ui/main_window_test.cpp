@@ -142,8 +142,9 @@ private slots:
         }
         const bool is_button = qobject_cast<QPushButton*>(widget) != nullptr;
         if (row.foreground != nullptr) {
-            QCOMPARE(widget->palette().color(is_button ? QPalette::ButtonText : QPalette::WindowText),
-                     colour(row.foreground));
+            QCOMPARE(
+                widget->palette().color(is_button ? QPalette::ButtonText : QPalette::WindowText),
+                colour(row.foreground));
         }
         if (row.background != nullptr) {
             QCOMPARE(widget->palette().color(is_button ? QPalette::Button : QPalette::Window),
@@ -197,9 +198,9 @@ private slots:
     void thePanelsStackHeadingBoxAndLabelsOverTheInnerFrame() {
         QWidget* saves = find_widget("frame_winmenu_saves");
         int bottom = 0;
-        for (const char* name : {"label_winmenu_saves", "combobox_winmenu_saveslist",
-                                 "label_winmenu_save_name", "label_winmenu_save_lv",
-                                 "label_winmenu_save_time"}) {
+        for (const char* name :
+             {"label_winmenu_saves", "combobox_winmenu_saveslist", "label_winmenu_save_name",
+              "label_winmenu_save_lv", "label_winmenu_save_time"}) {
             QWidget* widget = find_widget(name);
             QVERIFY2(widget->y() >= bottom, name);
             QCOMPARE(widget->x(), (saves->width() - widget->width()) / 2);

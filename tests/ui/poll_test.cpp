@@ -109,14 +109,13 @@ private slots:
         QTest::newRow("level twenty, a fractional time")
             << s("[General]\nName=\"Bo\"\nLove=\"20.000000\"\nTime=\"456.789000\"\n")
             << s("Name:Bo") << s("Lv:20.0") << s("Time: 456.789") << false;
-        QTest::newRow("an infinite time")
-            << s("[General]\nName=\"Cy\"\nLove=\"3\"\nTime=\"inf\"\n")
-            << s("Name:Cy") << s("Lv:3") << s("Time: inf") << false;
-        QTest::newRow("no Love") << s("[General]\nName=\"Di\"\nTime=\"5\"\n")
-                                 << s("Name:Di") << none << none << true;
+        QTest::newRow("an infinite time") << s("[General]\nName=\"Cy\"\nLove=\"3\"\nTime=\"inf\"\n")
+                                          << s("Name:Cy") << s("Lv:3") << s("Time: inf") << false;
+        QTest::newRow("no Love") << s("[General]\nName=\"Di\"\nTime=\"5\"\n") << s("Name:Di")
+                                 << none << none << true;
         QTest::newRow("a Time that is no number")
-            << s("[General]\nName=\"Ed\"\nLove=\"4\"\nTime=\"later\"\n")
-            << s("Name:Ed") << s("Lv:4") << none << true;
+            << s("[General]\nName=\"Ed\"\nLove=\"4\"\nTime=\"later\"\n") << s("Name:Ed")
+            << s("Lv:4") << none << true;
         // Nothing read: the name label keeps what the first pass gave it.
         QTest::newRow("a broken summary") << s("Name=\"Fi\"\n") << s("WTF") << none << none << true;
         QTest::newRow("no summary") << QString() << s("WTF") << none << none << false;
@@ -253,7 +252,8 @@ private slots:
         write_file(live / "file0", "one");
         run_pass();
         std::filesystem::last_write_time(
-            live / "file0", std::filesystem::last_write_time(live / "file0") + std::chrono::seconds(1));
+            live / "file0",
+            std::filesystem::last_write_time(live / "file0") + std::chrono::seconds(1));
         run_pass();
         QCOMPARE(open_windows(QStringLiteral("win_save")).size(), std::size_t{2});
         QTRY_VERIFY_WITH_TIMEOUT(open_windows(QStringLiteral("win_save")).empty(), 5000);
