@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     }
     // The trial only reads the outcome; the lines would flood its output.
     set_log_sink([](std::string_view) {});
-    const Folders folders = make_folders(path_from_utf8(argv[2]), "player", path_from_utf8(argv[3]));
+    const Folders folders =
+        make_folders(path_from_utf8(argv[2]), "player", path_from_utf8(argv[3]));
     if (action == "save") {
         if (auto saved = save(folders); !saved) {
             std::fprintf(stderr, "save-back failed: %s\n", saved.error().message.c_str());
