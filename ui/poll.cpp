@@ -50,15 +50,15 @@ void update_game_state() {
         return;
     }
     const bool running = platform::task_list().find("UNDERTALE.exe") != std::string::npos;
-    if (running) {
-        start->setText(QStringLiteral("Kill"));
-        set_foreground(start, "red");
-        state.start_action = StartAction::kill;
-    } else {
-        start->setText(QStringLiteral("Run"));
-        set_foreground(start, "green");
-        state.start_action = StartAction::run;
+    const StartAction wanted = running ? StartAction::kill : StartAction::run;
+    const QString text = running ? QStringLiteral("Kill") : QStringLiteral("Run");
+    // Unchanged most of the time; setting the palette again would repaint.
+    if (wanted == state.start_action && start->text() == text) {
+        return;
     }
+    start->setText(text);
+    set_foreground(start, running ? "red" : "green");
+    state.start_action = wanted;
 }
 
 void update_summary() {

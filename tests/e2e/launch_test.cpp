@@ -72,7 +72,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!open_windows(QStringLiteral("win_save")).empty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(open_windows(QStringLiteral("win_save")).empty(), 6000);
 
-        world.clear_log();
         write_file(world.launcher_dir() / "fake_game.command", "progress made in the game");
         QTRY_VERIFY_WITH_TIMEOUT(read_file(ann / "file0") == "progress made in the game", 10000);
         QVERIFY(!open_windows(QStringLiteral("win_save")).empty());
@@ -80,12 +79,22 @@ private slots:
                                   QStringLiteral("Name:Fake"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(open_windows(QStringLiteral("win_save")).empty(), 6000);
 
+        // The launch's lines, then a save-back's lines for each of the two saves.
         const auto lines = world.log_lines();
-        const auto saving = index_of(lines, "saving..");
-        QVERIFY(saving >= 0);
-        QVERIFY(index_of(lines, "recherche du nom de la save dans le fichier Fennowick.ini",
-                         saving) > saving);
-        QVERIFY(index_of(lines, "sauvegarde dans LOCAL UNDERTALE (Ann)", saving) > saving);
+        const auto launch = index_of(lines, "jeux lancer sur la save (Ann)");
+        QVERIFY(launch > 0);
+        QCOMPARE(lines[launch - 1],
+                 "les Save du Launcher se trouve a " + world.saves_dir().string());
+        std::ptrdiff_t from = launch;
+        for (int save_back = 0; save_back < 2; ++save_back) {
+            const auto saving = index_of(lines, "saving..", from);
+            QVERIFY(saving > from);
+            const auto named = index_of(
+                lines, "recherche du nom de la save dans le fichier Fennowick.ini", saving);
+            QVERIFY(named > saving);
+            from = index_of(lines, "sauvegarde dans LOCAL UNDERTALE (Ann)", named);
+            QVERIFY(from > named);
+        }
 
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 10000);
