@@ -26,17 +26,26 @@ void log_folders(const Folders& folders) {
     log_line("les Save du Launcher se trouve a " + utf8_from_path(folders.Launcher_save_dir));
 }
 
-// Whole content of a file, or nothing when it cannot be read.
+// Whole content of a regular file (links followed), or nothing when it
+// cannot be read. libstdc++ reports some read errors by throwing.
 std::optional<std::string> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return bytes;
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    return bytes;
 }
 
 // Whether the live file0 is already held, byte for byte, by the stored save

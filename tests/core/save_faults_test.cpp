@@ -289,11 +289,9 @@ TEST_F(SaveFaults, LaunchOverAFolderWhereTheLiveSummaryBelongsFailsAndKeepsThePr
     EXPECT_EQ(read_file(stored("Chara", "file0")), old_file0);
 }
 
-// Disabled while the launch throws here, which ends the launcher: its
-// comparison of the live file0 with the stored one reads the folder through
-// a stream whose read error escapes as an exception. Enable once the launch
-// takes a folder for "not held".
-TEST_F(SaveFaults, DISABLED_LaunchWhileTheNamedStoredSaveHoldsAFolderAsFile0KeepsTheProgress) {
+// The launch compares the live file0 with the stored one; a folder in the
+// stored file0's place means "not held", so the live progress is kept.
+TEST_F(SaveFaults, LaunchWhileTheNamedStoredSaveHoldsAFolderAsFile0KeepsTheProgress) {
     make_stored_save("Frisk", old_file0, old_summary);
     fs::remove(stored("Frisk", "file0"));
     write_file(stored("Frisk", "file0") / "kept", "the user's own file");
