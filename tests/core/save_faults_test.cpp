@@ -59,13 +59,6 @@ bool names_file(const Error& error, const fs::path& file) {
 
 class SaveFaults : public LauncherFixture {
 protected:
-    fs::path live(std::string_view name = {}) const {
-        return name.empty() ? folders.save_appdata_local : folders.save_appdata_local / name;
-    }
-    fs::path stored(std::string_view save, std::string_view name = {}) const {
-        const fs::path folder = folders.Launcher_save_dir / save;
-        return name.empty() ? folder : folder / name;
-    }
 
     void make_stored_save(std::string_view save, const std::string& file0,
                           const std::string& summary) {

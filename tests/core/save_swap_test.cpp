@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 class SaveSwap : public LauncherFixture {
 protected:
-    fs::path live(std::string_view name = {}) const {
-        return name.empty() ? folders.save_appdata_local : folders.save_appdata_local / name;
-    }
-    fs::path stored(std::string_view save, std::string_view name = {}) const {
-        const fs::path folder = folders.Launcher_save_dir / save;
-        return name.empty() ? folder : folder / name;
-    }
 
     // A stored save as the launcher makes it: marker, file0, undertale.ini.
     void make_stored_save(std::string_view save, std::string_view file0) {
