@@ -111,8 +111,13 @@ Result<void> tie_live_folder(const Folders& folders, std::string_view save_name)
     log_line("Fennowick.ini ne nomme pas la save lancee: ecrit pour (" + std::string(save_name) +
              ")");
     auto written = write_marker(folders.save_appdata_local, make_marker(save_name));
-    if (written) {
+    // A name the marker cannot carry (blanks at its ends, say) would read
+    // back as another save's name.
+    if (written && read_marker_name(folders.save_appdata_local) == save_name) {
         return {};
+    }
+    if (written) {
+        written = fail("the marker cannot carry the name \"" + std::string(save_name) + "\"");
     }
     // No marker at all is safe: save-backs then copy nothing.
     std::error_code error;

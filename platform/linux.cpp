@@ -596,6 +596,8 @@ std::expected<std::string, std::string> decode_default_text(std::string_view byt
 
 bool names_ignore_case() { return false; }
 
+bool names_drop_trailing_dots() { return false; }
+
 bool is_link(const std::filesystem::path& path) {
     std::error_code ignored;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));

@@ -55,6 +55,10 @@ std::expected<std::string, std::string> decode_default_text(std::string_view byt
 // Whether names in the launcher's folders compare without regard to case.
 bool names_ignore_case();
 
+// Whether the system drops trailing dots and blanks from names (Windows:
+// "a." and "a " name "a", and "..." names the folder itself).
+bool names_drop_trailing_dots();
+
 // Puts store entry names in the order the system's directory listing yields
 // them on the game's home platform (NTFS: without regard to case). Windows
 // leaves the listing as it came.

@@ -553,6 +553,8 @@ std::expected<std::string, std::string> decode_default_text(std::string_view byt
 
 bool names_ignore_case() { return true; }
 
+bool names_drop_trailing_dots() { return true; }
+
 // MinGW's std::filesystem does not see links or junctions, so ask for the
 // reparse point attribute directly.
 bool is_link(const std::filesystem::path& path) {

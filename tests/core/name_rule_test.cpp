@@ -10,7 +10,20 @@ struct NameCase {
     std::string name;
     bool plain_ok;
     bool marker_ok;
-    friend void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+    // Control and non-ASCII bytes as \xHH, so that each case has a clean test name.
+    friend void PrintTo(const NameCase& c, std::ostream* out) {
+        static constexpr char digits[] = "0123456789abcdef";
+        *out << '"';
+        for (const char ch : c.name) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (byte < 0x20 || byte >= 0x7f) {
+                *out << "\\x" << digits[byte >> 4] << digits[byte & 15];
+            } else {
+                *out << ch;
+            }
+        }
+        *out << '"';
+    }
 };
 
 class NameRule : public ::testing::TestWithParam<NameCase> {};
@@ -30,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a..b", true, true}, NameCase{"...", true, true},
                       NameCase{"Genocide route", true, true}, NameCase{"100%", true, false},
                       NameCase{"%(name)s", true, false}, NameCase{"Frisk \xc3\xa9t\xc3\xa9", true, true},
-                      NameCase{std::string("bad \xff utf8"), true, false}));
+                      NameCase{std::string("bad \xff utf8"), true, false},
+                      NameCase{std::string("..\0x", 4), false, false},
+                      NameCase{" padded ", true, false}, NameCase{"trailing\t", true, false},
+                      NameCase{"line\nbreak", true, false}, NameCase{"del\x7f", true, false},
+                      NameCase{"inner blank", true, true}));
 
 TEST(ExistingEntry, MustBeAFolderOfTheStore) {
     TempDir temp;

@@ -226,6 +226,18 @@ TEST_F(SaveSwap, LaunchTiesTheLiveFolderToTheLaunchedSaveWhateverItsMarkerSays) 
     EXPECT_EQ(read_marker_name(stored("Carl")).value_or(""), "Carl");
 }
 
+TEST_F(SaveSwap, ASaveWhoseNameAMarkerCannotCarryLeavesNoLiveMarker) {
+    make_stored_save("padded", "padded");
+    make_version("v1.08");
+    fs::create_directories(stored(" padded "));
+    write_file(stored(" padded ", "file0"), "blanks");
+    write_file(stored(" padded ", "undertale.ini"), "x");
+    ASSERT_TRUE(launch(" padded "));
+    EXPECT_FALSE(fs::exists(live("Fennowick.ini")));
+    ASSERT_TRUE(::save(folders));
+    EXPECT_EQ(read_file(stored("padded", "file0")), "padded");
+}
+
 TEST_F(SaveSwap, SaveBackCopiesTheLiveFolderIntoTheNamedStoredSave) {
     make_stored_save("Ann", "old");
     write_file(stored("Ann", "only stored"), "stays");

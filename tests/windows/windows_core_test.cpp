@@ -163,3 +163,16 @@ TEST(WindowsArchiveEntries, LandInsideTheStoreUnderNamesWindowsAccepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Win32 drops trailing dots and blanks: "..." would name the store itself.
+TEST(WindowsNameRule, NamesEndingWithADotOrABlankAreRefused) {
+    EXPECT_FALSE(check_name("..."));
+    EXPECT_FALSE(check_name("save."));
+    EXPECT_FALSE(check_name("save "));
+    EXPECT_TRUE(check_name("..save"));
+    EXPECT_TRUE(check_name("a..b"));
+}
+
+}  // namespace
