@@ -17,35 +17,13 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
 
-namespace {
-
-// Names the rule accepts today although it must not: a NUL, which ends the
-// name for the system; for a marker, blanks at either end or a line break,
-// which the marker's INI form drops or splits, so the save-back would copy
-// into another stored save. Set FENNOWICK_FUZZ_SKIP_KNOWN=1 to pass over
-// them and look for other faults until the rule refuses them.
-bool known_fault(std::string_view name, bool for_marker) {
-    static const bool skip = std::getenv("FENNOWICK_FUZZ_SKIP_KNOWN") != nullptr;
-    if (!skip) {
-        return false;
-    }
-    if (name.find('\0') != std::string_view::npos) {
-        return true;
-    }
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    return for_marker && (blank(name.front()) || blank(name.back()) ||
-                          name.find_first_of("\r\n") != std::string_view::npos);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view name(reinterpret_cast<const char*>(data), size);
 
     const bool plain = check_name(name, NameUse::plain).has_value();
     const bool marker = check_name(name, NameUse::marker).has_value();
     require(!marker || plain, "a marker name is a plain name");
-    if (!plain || known_fault(name, false)) {
+    if (!plain) {
         return 0;
     }
 
@@ -61,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(entry.lexically_normal().parent_path() == store,
             "an accepted name stays in the store once the path is normalised");
 
-    if (!marker || known_fault(name, true)) {
+    if (!marker) {
         return 0;
     }
     require(name.find('%') == std::string_view::npos, "a marker name holds no %");
