@@ -34,7 +34,7 @@ struct Voice {
 struct Mixer {
     std::mutex device_mutex;  // opening and closing the device
     SDL_AudioDeviceID device = 0;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
 
     std::mutex voice_mutex;  // everything below; also taken by the callback
     std::condition_variable voice_changed;
@@ -77,7 +77,7 @@ Result<SDL_AudioSpec> open_device() {
     Mixer& state = mixer();
     std::scoped_lock lock(state.device_mutex);
     if (state.device != 0) {
-        return state.spec;
+        return state.format;
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -97,13 +97,13 @@ Result<SDL_AudioSpec> open_device() {
         return fail("no audio device: " + why);
     }
     state.device = device;
-    state.spec = obtained;
+    state.format = obtained;
     SDL_PauseAudioDevice(device, 0);
     return obtained;
 }
 
 struct WavData {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* bytes = nullptr;
     Uint32 length = 0;
     ~WavData() { SDL_FreeWAV(bytes); }
@@ -113,7 +113,7 @@ struct WavData {
 // streaming converter holds back part of the end of short sounds.)
 Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& device) {
     SDL_AudioCVT conversion{};
-    if (SDL_BuildAudioCVT(&conversion, wav.spec.format, wav.spec.channels, wav.spec.freq,
+    if (SDL_BuildAudioCVT(&conversion, wav.format.format, wav.format.channels, wav.format.freq,
                           device.format, device.channels, device.freq) < 0) {
         return fail(sdl_error());
     }
@@ -135,7 +135,7 @@ Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& devi
 Result<void> play_to_end(const std::filesystem::path& path) {
     const std::string name = utf8_from_path(path);
     WavData wav;
-    if (SDL_LoadWAV(name.c_str(), &wav.spec, &wav.bytes, &wav.length) == nullptr) {
+    if (SDL_LoadWAV(name.c_str(), &wav.format, &wav.bytes, &wav.length) == nullptr) {
         return fail("cannot play " + name + ": " + sdl_error());
     }
     auto device = open_device();
