@@ -1,4 +1,4 @@
 // Fennowick: builds the application and hands over to the start-up sequence.
-#include "ui/startup.h"
+#include "ui/run.h"
 
-int main(int argc, char** argv) { return run_launcher(argc, argv); }
+int main(int argc, char** argv) { return ui::run_launcher(argc, argv); }

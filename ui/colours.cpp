@@ -1,21 +1,24 @@
 #include "ui/colours.h"
 
 #include <QColor>
-#include <QLatin1StringView>
 #include <QPalette>
+#include <QString>
 #include <QWidget>
+
+namespace ui {
 
 namespace {
 
-QColor colour_named(const char* name) {
-    QColor colour = QColor::fromString(QLatin1StringView(name));
-    Q_ASSERT_X(colour.isValid(), "colour", name);
+QColor colour_named(std::string_view name) {
+    const QColor colour =
+        QColor::fromString(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    Q_ASSERT_X(colour.isValid(), "colour", std::string(name).c_str());
     return colour;
 }
 
 }  // namespace
 
-void set_foreground(QWidget* widget, const char* colour) {
+void set_foreground(QWidget* widget, std::string_view colour) {
     QPalette palette = widget->palette();
     const QColor value = colour_named(colour);
     palette.setColor(QPalette::WindowText, value);
@@ -24,7 +27,7 @@ void set_foreground(QWidget* widget, const char* colour) {
     widget->setPalette(palette);
 }
 
-void set_background(QWidget* widget, const char* colour) {
+void set_background(QWidget* widget, std::string_view colour) {
     QPalette palette = widget->palette();
     const QColor value = colour_named(colour);
     palette.setColor(QPalette::Window, value);
@@ -33,7 +36,4 @@ void set_background(QWidget* widget, const char* colour) {
     widget->setAutoFillBackground(true);
 }
 
-void set_colours(QWidget* widget, const char* foreground, const char* background) {
-    set_foreground(widget, foreground);
-    set_background(widget, background);
-}
+}  // namespace ui

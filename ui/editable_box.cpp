@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+namespace ui {
+
 QComboBox* make_editable_box(QWidget* parent, const char* object_name, const QString& text) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QLatin1StringView(object_name));
@@ -39,3 +41,5 @@ void refill_choices(QComboBox* box, const QStringList& choices) {
         edit->setCursorPosition(cursor);
     }
 }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ui {
+
 // An editable box with `text` as its current text and no choices. Typed
 // text is never added to the choices and never completed automatically, so
 // the text is exactly what the user typed or picked.
@@ -15,3 +17,5 @@ QComboBox* make_editable_box(QWidget* parent, const char* object_name, const QSt
 // (and the cursor in it) as it was. Nothing changes when the choices are
 // already these, so an open drop-down list is not disturbed by the poll.
 void refill_choices(QComboBox* box, const QStringList& choices);
+
+}  // namespace ui

@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QFontDatabase>
 
+namespace ui {
+
 QString system_family() {
-    const QString wanted = QStringLiteral("System");
-    if (QFontDatabase::hasFamily(wanted)) {
-        return wanted;
-    }
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    static const QString family = [] {
+        const QString wanted = QStringLiteral("System");
+        if (QFontDatabase::hasFamily(wanted)) {
+            return wanted;
+        }
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return family;
 }
 
 QFont system_font() {
@@ -22,3 +27,5 @@ QFont system_font(int point_size) {
     font.setPointSize(point_size);
     return font;
 }
+
+}  // namespace ui

@@ -17,6 +17,8 @@
 #include "core/log.h"
 #include "core/utf8_path.h"
 
+namespace ui {
+
 namespace {
 
 constexpr int mix_rate = 44100;
@@ -73,7 +75,7 @@ void mix(void*, Uint8* stream, int length) {
 std::string sdl_error() { return SDL_GetError(); }
 
 // Opens the shared device on first use; it then stays open.
-Result<SDL_AudioSpec> open_device() {
+core::Result<SDL_AudioSpec> open_device() {
     Mixer& state = mixer();
     std::scoped_lock lock(state.device_mutex);
     if (state.device != 0) {
@@ -81,7 +83,7 @@ Result<SDL_AudioSpec> open_device() {
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return fail("no audio: " + sdl_error());
+        return core::fail("no audio: " + sdl_error());
     }
     SDL_AudioSpec wanted{};
     wanted.freq = mix_rate;
@@ -94,7 +96,7 @@ Result<SDL_AudioSpec> open_device() {
     if (device == 0) {
         const std::string why = sdl_error();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return fail("no audio device: " + why);
+        return core::fail("no audio device: " + why);
     }
     state.device = device;
     state.format = obtained;
@@ -111,11 +113,11 @@ struct WavData {
 
 // The whole cue converted at once into the device's format. (SDL's
 // streaming converter holds back part of the end of short sounds.)
-Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& device) {
+core::Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& device) {
     SDL_AudioCVT conversion{};
     if (SDL_BuildAudioCVT(&conversion, wav.format.format, wav.format.channels, wav.format.freq,
                           device.format, device.channels, device.freq) < 0) {
-        return fail(sdl_error());
+        return core::fail(sdl_error());
     }
     const auto length = static_cast<std::size_t>(wav.length);
     std::vector<Uint8> buffer(length * static_cast<std::size_t>(std::max(conversion.len_mult, 1)));
@@ -123,7 +125,7 @@ Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& devi
     conversion.buf = buffer.data();
     conversion.len = static_cast<int>(length);
     if (conversion.needed != 0 && SDL_ConvertAudio(&conversion) != 0) {
-        return fail(sdl_error());
+        return core::fail(sdl_error());
     }
     const auto converted =
         conversion.needed != 0 ? static_cast<std::size_t>(conversion.len_cvt) : length;
@@ -132,22 +134,22 @@ Result<std::vector<float>> convert(const WavData& wav, const SDL_AudioSpec& devi
     return samples;
 }
 
-Result<void> play_to_end(const std::filesystem::path& path) {
-    const std::string name = utf8_from_path(path);
+core::Result<void> play_to_end(const std::filesystem::path& path) {
+    const std::string name = core::utf8_from_path(path);
     WavData wav;
     if (SDL_LoadWAV(name.c_str(), &wav.format, &wav.bytes, &wav.length) == nullptr) {
-        return fail("cannot play " + name + ": " + sdl_error());
+        return core::fail("cannot play " + name + ": " + sdl_error());
     }
     auto device = open_device();
     if (!device) {
         return std::unexpected(device.error());
     }
     if (device->format != AUDIO_F32SYS) {
-        return fail("the audio device refused the mixing format");
+        return core::fail("the audio device refused the mixing format");
     }
     auto samples = convert(wav, *device);
     if (!samples) {
-        return fail("cannot play " + name + ": " + samples.error().message);
+        return core::fail("cannot play " + name + ": " + samples.error().message);
     }
 
     Mixer& state = mixer();
@@ -184,12 +186,12 @@ void sound_play(const std::filesystem::path& path) {
     try {
         std::thread([path] {
             if (auto played = play_to_end(path); !played) {
-                log_line("sound_play: " + played.error().message);
+                core::log_line("sound_play: " + played.error().message);
             }
             finish_cue();
         }).detach();
     } catch (const std::system_error& error) {
-        log_line(std::string("sound_play: no thread for the cue: ") + error.what());
+        core::log_line(std::string("sound_play: no thread for the cue: ") + error.what());
         finish_cue();
     }
 }
@@ -208,3 +210,5 @@ void close_sound_device() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+namespace ui {
+
 // Starts playing the WAV file at `path` and returns at once; the cue's
 // thread plays it to its end and finishes. A missing or unplayable file, or
 // no audio device, makes that thread write one error line to the log and
@@ -16,3 +18,5 @@ void sound_play(const std::filesystem::path& path);
 // (the next cue opens it again). Lets tests read what the disk audio driver
 // wrote; the launcher itself never needs it.
 void close_sound_device();
+
+}  // namespace ui

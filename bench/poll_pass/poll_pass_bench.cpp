@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/launcher.h"
-#include "ui/main_window.h"
-#include "ui/poll.h"
-#include "ui/startup.h"
+#include "app/launcher.h"
+#include "app/main_window.h"
+#include "app/poll.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "start-up failed\n");
         return 1;
     }
-    start_win_menu();
-    launcher().combobox_winmenu_saveslist->setEditText(QStringLiteral("save 123"));
+    app::start_win_menu();
+    saves_box()->setEditText(QStringLiteral("save 123"));
 
     constexpr int passes = 300;
     std::vector<double> cpu;
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < passes; ++i) {
         const double cpu_start = cpu_seconds();
         const double wall_start = wall_seconds();
-        main_update();
+        app::main_update();
         cpu.push_back(cpu_seconds() - cpu_start);
         wall.push_back(wall_seconds() - wall_start);
     }
-    launcher().poll_timer->stop();
+    app::launcher().poll_timer->stop();
 
     std::vector<double> peer;
     for (int i = 0; i < 30; ++i) {

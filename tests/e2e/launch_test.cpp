@@ -11,7 +11,7 @@
 #include "core/marker.h"
 #include "platform/platform.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/launcher.h"
+#include "app/launcher.h"
 
 namespace {
 
@@ -50,14 +50,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 15000);
 
         QVERIFY(world.start_up());
-        QVERIFY(launcher().win_loading != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(launcher().win_menu != nullptr, 10000);
-        QVERIFY(QTest::qWaitForWindowExposed(launcher().win_menu));
+        QVERIFY(win_loading() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(win_menu() != nullptr, 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(win_menu()));
         auto* start = find_widget<QPushButton>("button_winmenu_start");
         QCOMPARE(start->text(), QStringLiteral("Run"));
 
-        type_into(launcher().combobox_winmenu_saveslist, "Ann");
-        type_into(launcher().combobox_winmenu_versionslist, "v1");
+        type_into(saves_box(), "Ann");
+        type_into(versions_box(), "v1");
         QTRY_COMPARE(find_widget<QLabel>("label_winmenu_save_name")->text(),
                      QStringLiteral("Name:Ann"));
         QCOMPARE(find_widget<QLabel>("label_winmenu_save_time")->text(),
@@ -100,9 +100,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Run"), 5000);
 
-        launcher().win_menu->close();
+        win_menu()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(launcher().root == nullptr);
+        QVERIFY(ui_root() == nullptr);
     }
 
     void theLaunchLogsItsLinesInOrder() {
@@ -113,8 +113,8 @@ private slots:
         write_file(ann / "file0", "x");
         install_fake_game(world.versions_dir() / "v1");
         QVERIFY(world.open_main_window());
-        type_into(launcher().combobox_winmenu_saveslist, "Ann");
-        type_into(launcher().combobox_winmenu_versionslist, "v1");
+        type_into(saves_box(), "Ann");
+        type_into(versions_box(), "v1");
         world.clear_log();
         QTest::mouseClick(find_widget<QPushButton>("button_winmenu_start"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(

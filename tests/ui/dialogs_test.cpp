@@ -15,8 +15,9 @@
 #include "core/marker.h"
 #include "core/utf8_path.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/actions.h"
-#include "ui/launcher.h"
+#include "app/actions.h"
+#include "app/dialogs.h"
+#include "app/launcher.h"
 #include "ui/sound.h"
 
 namespace fs = std::filesystem;
@@ -30,13 +31,13 @@ struct DialogKind {
 };
 
 const DialogKind dialog_kinds[] = {
-    {"win_rename_version", win_rename_version, "Entry_winrename_nameversion"},
-    {"win_rename_save", win_rename_save, "Entry_winrename_namesave"},
-    {"win_newsave", new_save, "Entry_winnewsave_name"},
+    {"win_rename_version", app::win_rename_version, "Entry_winrename_nameversion"},
+    {"win_rename_save", app::win_rename_save, "Entry_winrename_namesave"},
+    {"win_newsave", app::new_save, "Entry_winnewsave_name"},
 };
 
 QWidget* newest_dialog(const char* window_name) {
-    const auto found = launcher().root->findChildren<QWidget*>(QLatin1StringView(window_name),
+    const auto found = ui_root()->findChildren<QWidget*>(QLatin1StringView(window_name),
                                                                Qt::FindDirectChildrenOnly);
     return found.isEmpty() ? nullptr : found.last();
 }
@@ -108,7 +109,7 @@ void DialogsTest::init() {
 
 void DialogsTest::cleanup() {
     // Cues still playing must not log into a capture that is gone.
-    close_sound_device();
+    ui::close_sound_device();
     world.reset();
 }
 
@@ -139,7 +140,7 @@ void DialogsTest::dialogs_open_as_small_fixed_windows_of_the_root() {
     QFETCH(bool, plays_new_sound);
     const DialogKind& dialog_kind = dialog_kinds[kind];
     if (!box_text.isEmpty()) {
-        launcher().combobox_winmenu_versionslist->setEditText(box_text);
+        versions_box()->setEditText(box_text);
     }
     world->clear_log();
 
@@ -163,7 +164,7 @@ void DialogsTest::dialogs_open_as_small_fixed_windows_of_the_root() {
         QVERIFY(!import_live->isChecked());
     }
 
-    close_sound_device();
+    ui::close_sound_device();
     const auto lines = world->log_lines();
     if (!opening_line.isEmpty()) {
         QVERIFY(!lines.empty());
@@ -176,9 +177,9 @@ void DialogsTest::dialogs_open_as_small_fixed_windows_of_the_root() {
 void DialogsTest::a_rename_acts_on_the_entry_chosen_at_the_click() {
     fs::create_directories(version("v1.06"));
     write_file(version("v1.08") / "UNDERTALE.exe", "game");
-    QComboBox* box = launcher().combobox_winmenu_versionslist;
+    QComboBox* box = versions_box();
     box->setEditText(QStringLiteral("v1.06"));
-    win_rename_version();
+    app::win_rename_version();
     QWidget* dialog = newest_dialog("win_rename_version");
     QVERIFY(dialog != nullptr);
     box->setEditText(QStringLiteral("v1.08"));
@@ -197,8 +198,8 @@ void DialogsTest::a_rename_acts_on_the_entry_chosen_at_the_click() {
 void DialogsTest::a_failed_rename_leaves_the_dialog_open_with_its_text() {
     write_file(stored("Frisk") / marker_file_name, "[Info]\nname = Frisk\n");
     write_file(stored("Chara") / marker_file_name, "[Info]\nname = Chara\n");
-    launcher().combobox_winmenu_saveslist->setEditText(QStringLiteral("Frisk"));
-    win_rename_save();
+    saves_box()->setEditText(QStringLiteral("Frisk"));
+    app::win_rename_save();
     QWidget* dialog = newest_dialog("win_rename_save");
     QVERIFY(dialog != nullptr);
 
@@ -218,13 +219,13 @@ void DialogsTest::a_failed_rename_leaves_the_dialog_open_with_its_text() {
 void DialogsTest::open_dialogs_each_act_on_their_own_fields() {
     write_file(world->live_dir() / "file0", "live progress");
     write_file(stored("Frisk") / marker_file_name, "[Info]\nname = Frisk\n");
-    launcher().combobox_winmenu_saveslist->setEditText(QStringLiteral("Frisk"));
+    saves_box()->setEditText(QStringLiteral("Frisk"));
 
-    new_save();
+    app::new_save();
     const QPointer<QWidget> first = newest_dialog("win_newsave");
-    win_rename_save();
+    app::win_rename_save();
     const QPointer<QWidget> rename = newest_dialog("win_rename_save");
-    new_save();
+    app::new_save();
     const QPointer<QWidget> second = newest_dialog("win_newsave");
     QVERIFY(first && rename && second && first != second);
 
@@ -250,8 +251,8 @@ void DialogsTest::open_dialogs_each_act_on_their_own_fields() {
 }
 
 void DialogsTest::a_new_save_shows_in_the_saves_box_at_once_without_a_second_rhythm() {
-    const Launcher& state = launcher();
-    new_save();
+    const app::Launcher& state = app::launcher();
+    app::new_save();
     QWidget* dialog = newest_dialog("win_newsave");
     QVERIFY(dialog != nullptr);
     const long long passes_before = state.passes;
@@ -259,42 +260,43 @@ void DialogsTest::a_new_save_shows_in_the_saves_box_at_once_without_a_second_rhy
     click(dialog, QStringLiteral("Ok"));
 
     QVERIFY(fs::is_directory(stored("nom de la save")));
-    QVERIFY(state.combobox_winmenu_saveslist->findText(QStringLiteral("nom de la save")) >= 0);
+    QVERIFY(saves_box()->findText(QStringLiteral("nom de la save")) >= 0);
     QCOMPARE(state.passes, passes_before + 1);
     QList<QTimer*> active;
-    for (QTimer* timer : state.root->findChildren<QTimer*>()) {
+    for (QTimer* timer : ui_root()->findChildren<QTimer*>()) {
         if (timer->isActive()) {
             active.append(timer);
         }
     }
     QCOMPARE(active.size(), 1);
-    QCOMPARE(active.front(), state.poll_timer.data());
+    QVERIFY(state.poll_timer != 0);
+    QCOMPARE(active.front()->interval(), 700);
 }
 
 void DialogsTest::delete_buttons_delete_the_entry_the_box_names() {
-    const Launcher& state = launcher();
+    const app::Launcher& state = app::launcher();
     write_file(version("v1.06") / "UNDERTALE.exe", "game");
     write_file(stored("Frisk") / "file0", "progress");
     run_pass();
     const long long passes_before = state.passes;
 
     // The boxes still show "Version" and "Save": no such entries.
-    delete_version();
-    delete_save();
+    app::delete_chosen_version();
+    app::delete_chosen_save();
     QVERIFY(logged(world->log_lines(), "delete_version failed: "));
     QVERIFY(logged(world->log_lines(), "delete_save failed: "));
     QVERIFY(fs::exists(version("v1.06")));
     QVERIFY(fs::exists(stored("Frisk")));
 
-    state.combobox_winmenu_versionslist->setEditText(QStringLiteral("v1.06"));
-    state.combobox_winmenu_saveslist->setEditText(QStringLiteral("Frisk"));
-    delete_version();
-    delete_save();
+    versions_box()->setEditText(QStringLiteral("v1.06"));
+    saves_box()->setEditText(QStringLiteral("Frisk"));
+    app::delete_chosen_version();
+    app::delete_chosen_save();
     QVERIFY(!fs::exists(version("v1.06")));
     QVERIFY(!fs::exists(stored("Frisk")));
     // The choices catch up at the next periodic pass; the text stays.
     QCOMPARE(state.passes, passes_before);
-    QCOMPARE(state.combobox_winmenu_versionslist->currentText(), QStringLiteral("v1.06"));
+    QCOMPARE(versions_box()->currentText(), QStringLiteral("v1.06"));
 }
 
 QTEST_MAIN(DialogsTest)

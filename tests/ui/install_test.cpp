@@ -18,16 +18,17 @@
 #include "tests/install/test_archive.h"
 #include "tests/install/test_server.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/actions.h"
-#include "ui/download_window.h"
-#include "ui/launcher.h"
+#include "app/actions.h"
+#include "app/dialogs.h"
+#include "app/downloads.h"
+#include "app/launcher.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 QWidget* newest_window(const char* object_name) {
-    const auto found = launcher().root->findChildren<QWidget*>(QLatin1StringView(object_name),
+    const auto found = ui_root()->findChildren<QWidget*>(QLatin1StringView(object_name),
                                                                Qt::FindDirectChildrenOnly);
     return found.isEmpty() ? nullptr : found.last();
 }
@@ -35,7 +36,7 @@ QWidget* newest_window(const char* object_name) {
 // Opens the new-version dialog, types the name and the tag, and clicks
 // Install. Returns the dialog, which is gone when the install started.
 QPointer<QWidget> install_from_dialog(const char* name, const char* tag) {
-    new_version();
+    app::new_version();
     QWidget* dialog = newest_window("win_newversion");
     if (dialog == nullptr) {
         return nullptr;
@@ -92,7 +93,7 @@ private slots:
         InstallSettings settings;
         settings.release_base = server->base();
         settings.trusted_roots_pem = read_text_file(certificates.ca);
-        use_install_settings(settings);
+        app::use_install_settings(settings);
     }
 
     void cleanupTestCase() {
@@ -109,7 +110,7 @@ private slots:
     void cleanup() { world.reset(); }
 
     void theDialogOffersTheSevenTagsAndAPrefilledName() {
-        new_version();
+        app::new_version();
         QWidget* dialog = newest_window("win_newversion");
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("New version"));
@@ -134,7 +135,7 @@ private slots:
     }
 
     void oneInstallShowsTheNewVersionInTheBoxAtOnce() {
-        const long long passes_before = launcher().passes;
+        const long long passes_before = app::launcher().passes;
         const QPointer<QWidget> dialog = install_from_dialog("Mine", "v1.08");
         QVERIFY(dialog.isNull());
 
@@ -153,18 +154,18 @@ private slots:
 
         // The periodic schedule is stopped: only the install's own
         // refresh pass can put the new version into the box.
-        QComboBox* versions = launcher().combobox_winmenu_versionslist;
+        QComboBox* versions = versions_box();
         QTRY_VERIFY_WITH_TIMEOUT(versions->findText(QStringLiteral("Mine")) != -1, 30000);
         QVERIFY(window.isNull());
         QCOMPARE(versions->findText(QStringLiteral("v1.08")), -1);
-        QCOMPARE(launcher().passes, passes_before + 1);
+        QCOMPARE(app::launcher().passes, passes_before + 1);
         QCOMPARE(read_file(world->versions_dir() / "Mine" / "UNDERTALE.exe"),
                  std::string("the game"));
         const auto lines = world->log_lines();
         QVERIFY(logged(lines, "Server disponible et fichier trouvé"));
         QVERIFY(logged(lines, "fichier télécharger"));
         QVERIFY(logged(lines, "Fini"));
-        QVERIFY(!install_in_progress());
+        QVERIFY(!app::install_in_progress());
     }
 
     void aRefusedNameKeepsTheDialogOpenAndSendsNothing() {
@@ -180,7 +181,7 @@ private slots:
 
     void aSecondInstallWhileOneRunsIsRefusedAndItsDialogStays() {
         QVERIFY(install_from_dialog("First", "stall").isNull());
-        QVERIFY(install_in_progress());
+        QVERIFY(app::install_in_progress());
         const QPointer<QWidget> second = install_from_dialog("Second", "v1.08");
         QVERIFY(!second.isNull());
         QVERIFY(logged(world->log_lines(), "install refused: "));
@@ -209,8 +210,8 @@ private slots:
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
-        QVERIFY(launcher().win_menu != nullptr);
-        QVERIFY(launcher().win_menu->isVisible());
+        QVERIFY(win_menu() != nullptr);
+        QVERIFY(win_menu()->isVisible());
         QVERIFY(!logged(world->log_lines(), "Fermeture en cours.."));
     }
 
@@ -224,7 +225,7 @@ private slots:
         window->close();
         QVERIFY(logged(world->log_lines(), "Fermeture en cours.."));
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
-        QVERIFY(!install_in_progress());
+        QVERIFY(!app::install_in_progress());
         QVERIFY(logged(world->log_lines(), "install cancelled"));
         QVERIFY(fs::is_empty(world->versions_dir()));
     }

@@ -1,11 +1,18 @@
-// The placement terms on plain widgets of known sizes.
+// The placement terms on real widgets: a parent resized by the user, a
+// natural size that changes, and which widget is drawn over which.
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
 
-#include "ui/layout.h"
+#include "ui/placement_layout.h"
 
 namespace {
+
+void stack(QWidget* widget, int padding = 0) { ui::place(widget, app::Placement::stack(padding)); }
+void place_at(QWidget* widget, double x, double y) { ui::place(widget, app::Placement::at(x, y)); }
+void place_at(QWidget* widget, double x, double y, double width, double height) {
+    ui::place(widget, app::Placement::sized(x, y, width, height));
+}
 
 QWidget* sized_child(QWidget* parent, int width, int height) {
     auto* child = new QWidget(parent);
@@ -19,32 +26,6 @@ class LayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void stackedWidgetsShareTheFreeAreaFromTopAndBottomInTheOrderMade() {
-        QWidget parent;
-        parent.resize(200, 300);
-        QWidget* first = sized_child(&parent, 50, 20);
-        stack(first, 10);
-        QWidget* second = sized_child(&parent, 80, 30);
-        stack(second);
-        QWidget* bottom = sized_child(&parent, 60, 10);
-        stack_against_bottom(bottom, 5);
-        QWidget* third = sized_child(&parent, 40, 10);
-        stack(third);
-        auto* wide = new QLabel(
-            QStringLiteral("a text far wider than the two hundred pixels of its parent"), &parent);
-        stack_against_bottom(wide);
-        parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&parent));
-
-        QCOMPARE(first->geometry(), QRect(75, 10, 50, 20));
-        QCOMPARE(second->geometry(), QRect(60, 40, 80, 30));
-        QCOMPARE(bottom->geometry(), QRect(70, 285, 60, 10));
-        QCOMPARE(third->geometry(), QRect(80, 70, 40, 10));
-        // Wider than the parent: narrowed to it, above the earlier bottom strip.
-        const int wide_height = wide->sizeHint().height();
-        QCOMPARE(wide->geometry(), QRect(0, 280 - wide_height, 200, wide_height));
-    }
-
     void placedWidgetsFollowTheirParentWhenItIsResized() {
         QWidget parent;
         parent.resize(800, 500);

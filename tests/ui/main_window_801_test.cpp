@@ -2,9 +2,9 @@
 #include <QTest>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/launcher.h"
-#include "ui/toast.h"
-#include "ui/window_placement.h"
+#include "app/launcher.h"
+#include "app/placement.h"
+#include "app/toast.h"
 
 class OddScreenTest : public QObject {
     Q_OBJECT
@@ -13,14 +13,15 @@ private slots:
     void windowsDropTheHalfPixel() {
         LauncherWorld world;
         QVERIFY(world.start_up());
-        QCOMPARE(launcher().screen_width, 801);
-        QVERIFY(QTest::qWaitForWindowExposed(launcher().win_loading));
-        QCOMPARE(launcher().win_loading->frameGeometry().topLeft(), QPoint(200, 200));
-        QCOMPARE(centred_on_screen(800, 500), QPoint(0, 50));
-        QCOMPARE(centred_on_screen(400, 250), QPoint(200, 175));
-        QCOMPARE(centred_on_screen(500, 100), QPoint(150, 250));
+        QCOMPARE(app::launcher().screen_width, 801);
+        QVERIFY(QTest::qWaitForWindowExposed(win_loading()));
+        QCOMPARE(win_loading()->frameGeometry().topLeft(), QPoint(200, 200));
+        const app::Size screen = app::screen_size();
+        QVERIFY((app::centred_on_screen(screen, {800, 500}) == app::Point{0, 50}));
+        QVERIFY((app::centred_on_screen(screen, {400, 250}) == app::Point{200, 175}));
+        QVERIFY((app::centred_on_screen(screen, {500, 100}) == app::Point{150, 250}));
 
-        QWidget* toast = open_saving_toast();
+        QWidget* toast = window_of(app::open_saving_toast());
         QVERIFY(QTest::qWaitForWindowExposed(toast));
         QCOMPARE(toast->frameGeometry().topLeft(), QPoint(201, 480));
     }

@@ -8,7 +8,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/fonts.h"
-#include "ui/launcher.h"
+#include "app/launcher.h"
 
 namespace {
 
@@ -98,21 +98,21 @@ private slots:
     void init() {
         world_ = std::make_unique<LauncherWorld>();
         QVERIFY(world_->open_main_window());
-        QVERIFY(QTest::qWaitForWindowExposed(launcher().win_menu));
+        QVERIFY(QTest::qWaitForWindowExposed(win_menu()));
     }
     void cleanup() { world_.reset(); }
 
     void theWindowIsCentredBlackResizableAndTitled() {
-        QWidget* window = launcher().win_menu;
+        QWidget* window = win_menu();
         QCOMPARE(window->objectName(), QStringLiteral("win_menu"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Fennowick BETA 2"));
-        QCOMPARE(window->parentWidget(), launcher().root.data());
+        QCOMPARE(window->parentWidget(), ui_root());
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(0, 50));
         QCOMPARE(window->size(), QSize(800, 500));
         QCOMPARE(window->palette().color(QPalette::Window), colour("#000000"));
         QVERIFY(window->minimumWidth() < 800 && window->maximumWidth() > 800);
         QVERIFY(window->minimumHeight() < 500 && window->maximumHeight() > 500);
-        QVERIFY(launcher().win_loading == nullptr);
+        QVERIFY(win_loading() == nullptr);
     }
 
     void everyWidgetOfTheTableIsMadeInOrder() {
@@ -121,7 +121,7 @@ private slots:
             expected.append(QLatin1StringView(row.name));
         }
         QStringList made;
-        collect_named(launcher().win_menu, made);
+        collect_named(win_menu(), made);
         QCOMPARE(made, expected);
     }
 
@@ -152,21 +152,21 @@ private slots:
             QVERIFY(widget->autoFillBackground());
         }
         if (row.point_size != 0) {
-            QCOMPARE(widget->font().family(), system_family());
+            QCOMPARE(widget->font().family(), ui::system_family());
             QCOMPARE(widget->font().pointSize(), row.point_size);
         }
     }
 
     void theBoxesAreEditableAndTakeTheSystemFontFromTheFirstPass() {
-        for (QComboBox* box : {launcher().combobox_winmenu_versionslist.data(),
-                               launcher().combobox_winmenu_saveslist.data()}) {
+        for (QComboBox* box : {versions_box(),
+                               saves_box()}) {
             QVERIFY(box->isEditable());
             QCOMPARE(box->count(), 0);
         }
         run_pass();
-        for (QComboBox* box : {launcher().combobox_winmenu_versionslist.data(),
-                               launcher().combobox_winmenu_saveslist.data()}) {
-            QCOMPARE(box->font().family(), system_family());
+        for (QComboBox* box : {versions_box(),
+                               saves_box()}) {
+            QCOMPARE(box->font().family(), ui::system_family());
         }
     }
 
@@ -178,7 +178,7 @@ private slots:
     }
     void thePanelsKeepTheirRelativePlacesWhenTheWindowIsResized() {
         QFETCH(QSize, size);
-        QWidget* window = launcher().win_menu;
+        QWidget* window = win_menu();
         window->resize(size);
         auto* start = find_widget<QPushButton>("button_winmenu_start");
         auto* title = find_widget<QLabel>("label_winmenu_title");
@@ -217,7 +217,7 @@ private slots:
 
     void runAndSaveActOnTheBoxesTextsAtTheMomentOfTheClick() {
         world_->clear_log();
-        launcher().combobox_winmenu_saveslist->setEditText(QStringLiteral("Nobody"));
+        saves_box()->setEditText(QStringLiteral("Nobody"));
         QTest::mouseClick(find_widget<QPushButton>("button_winmenu_start"), Qt::LeftButton);
         const auto lines = world_->log_lines();
         QVERIFY(std::find(lines.begin(), lines.end(), "jeux lancer sur la save (Nobody)") !=
@@ -231,18 +231,18 @@ private slots:
     }
 
     void closingTheMainWindowEndsTheProgramWithEveryOtherWindow() {
-        auto* other = new QWidget(launcher().root, Qt::Window);
+        auto* other = new QWidget(ui_root(), Qt::Window);
         other->show();
         QVERIFY(QTest::qWaitForWindowExposed(other));
         world_->clear_log();
-        QVERIFY(!launcher().win_menu->close());
+        QVERIFY(!win_menu()->close());
         QCOMPARE(world_->log_lines(), std::vector<std::string>{"Fermeture en cours.."});
         QVERIFY(!other->isVisible());
-        QVERIFY(!launcher().win_menu->isVisible());
+        QVERIFY(!win_menu()->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(launcher().root == nullptr);
-        QVERIFY(launcher().win_menu == nullptr);
-        QVERIFY(launcher().poll_timer == nullptr);
+        QVERIFY(ui_root() == nullptr);
+        QVERIFY(win_menu() == nullptr);
+        QVERIFY(app::launcher().poll_timer == 0);
     }
 
 private:

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         return 2;
     }
-    sound_play(argv[1]);
+    ui::sound_play(argv[1]);
     // Long enough for the device to open and the cue to be mixed.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::puts("cue started");

@@ -70,13 +70,13 @@ private slots:
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", disk_file_.string().c_str());
     }
-    void cleanup() { close_sound_device(); }
+    void cleanup() { ui::close_sound_device(); }
 
     void aCueIsPlayedToItsEnd() {
         write_constant_wav(temp_.path() / "cue.wav", 0.25, 16384);
         LogCapture log;
-        sound_play(temp_.path() / "cue.wav");
-        close_sound_device();
+        ui::sound_play(temp_.path() / "cue.wav");
+        ui::close_sound_device();
         QCOMPARE(error_lines(log.lines()), 0L);
         // Stereo at 44100 Hz: every frame of the cue, in both channels.
         const std::size_t expected = static_cast<std::size_t>(0.25 * 44100) * 2;
@@ -88,9 +88,9 @@ private slots:
         write_constant_wav(temp_.path() / "a.wav", 0.5, 8192);
         write_constant_wav(temp_.path() / "b.wav", 0.5, 8192);
         LogCapture log;
-        sound_play(temp_.path() / "a.wav");
-        sound_play(temp_.path() / "b.wav");
-        close_sound_device();
+        ui::sound_play(temp_.path() / "a.wav");
+        ui::sound_play(temp_.path() / "b.wav");
+        ui::close_sound_device();
         QCOMPARE(error_lines(log.lines()), 0L);
         // Both at once sum to 0.5 for as long as they overlap.
         QVERIFY(longest_run_at(played_samples(disk_file_), 0.5f) > 4410);
@@ -114,8 +114,8 @@ private slots:
             std::filesystem::create_symlink(temp_.path() / "nowhere.wav", path);
         }
         LogCapture log;
-        sound_play(path);
-        close_sound_device();
+        ui::sound_play(path);
+        ui::close_sound_device();
         const auto lines = log.lines();
         QCOMPARE(lines.size(), std::size_t{1});
         QCOMPARE(error_lines(lines), 1L);
@@ -125,8 +125,8 @@ private slots:
         qputenv("SDL_AUDIODRIVER", "no-such-driver");
         write_constant_wav(temp_.path() / "cue.wav", 0.1, 100);
         LogCapture log;
-        sound_play(temp_.path() / "cue.wav");
-        close_sound_device();
+        ui::sound_play(temp_.path() / "cue.wav");
+        ui::close_sound_device();
         QCOMPARE(log.lines().size(), std::size_t{1});
         QCOMPARE(error_lines(log.lines()), 1L);
     }

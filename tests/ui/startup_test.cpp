@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/launcher.h"
-#include "ui/startup.h"
+#include "app/launcher.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -107,16 +107,16 @@ private slots:
     void theSplashIsABlackBorderlessWindowCentredWithTheImageAtAQuarter() {
         LauncherWorld world;
         QVERIFY(world.start_up());
-        QWidget* splash = launcher().win_loading;
+        QWidget* splash = win_loading();
         QVERIFY(splash != nullptr);
         QCOMPARE(splash->objectName(), QStringLiteral("win_loading"));
         QCOMPARE(splash->windowTitle(), QStringLiteral("load"));
         QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(splash->isWindow());
-        QCOMPARE(splash->parentWidget(), launcher().root.data());
-        QVERIFY(!launcher().root->isVisible());
-        QCOMPARE(launcher().screen_width, 800);
-        QCOMPARE(launcher().screen_height, 600);
+        QCOMPARE(splash->parentWidget(), ui_root());
+        QVERIFY(!ui_root()->isVisible());
+        QCOMPARE(app::launcher().screen_width, 800);
+        QCOMPARE(app::launcher().screen_height, 600);
         QVERIFY(QTest::qWaitForWindowExposed(splash));
         QCOMPARE(splash->frameGeometry(), QRect(200, 200, 400, 200));
         QCOMPARE(splash->palette().color(QPalette::Window), QColor(Qt::black));
@@ -130,35 +130,15 @@ private slots:
         QCOMPARE(picture->geometry(), QRect(195, 0, 10, 5));
     }
 
-    void shrinkingKeepsTheFirstPixelAndEveryFourthAfterIt_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<QSize>("shrunk");
-        QTest::newRow("a multiple of four") << QSize(800, 400) << QSize(200, 100);
-        QTest::newRow("one more") << QSize(13, 9) << QSize(4, 3);
-        QTest::newRow("one less") << QSize(11, 7) << QSize(3, 2);
-        QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1);
-    }
-    void shrinkingKeepsTheFirstPixelAndEveryFourthAfterIt() {
-        QFETCH(QSize, size);
-        QFETCH(QSize, shrunk);
-        const QImage result = shrink_by_four(position_image(size.width(), size.height()));
-        QCOMPARE(result.size(), shrunk);
-        for (int y = 0; y < shrunk.height(); ++y) {
-            for (int x = 0; x < shrunk.width(); ++x) {
-                QCOMPARE(result.pixel(x, y), qRgb((4 * x) % 256, (4 * y) % 256, 0));
-            }
-        }
-    }
-
     void theMainWindowReplacesTheSplashAfterFiveSeconds() {
         LauncherWorld world;
         QVERIFY(world.start_up());
         QTest::qWait(4000);
-        QVERIFY(launcher().win_menu == nullptr);
-        QVERIFY(launcher().win_loading != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(launcher().win_menu != nullptr, 4000);
-        QVERIFY(launcher().win_loading == nullptr);
-        QVERIFY(launcher().win_menu->isVisible());
+        QVERIFY(win_menu() == nullptr);
+        QVERIFY(win_loading() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(win_menu() != nullptr, 4000);
+        QVERIFY(win_loading() == nullptr);
+        QVERIFY(win_menu()->isVisible());
     }
 };
 

@@ -5,10 +5,19 @@
 
 #include "core/folders.h"
 #include "platform/platform.h"
-#include "ui/launcher.h"
-#include "ui/main_window.h"
-#include "ui/poll.h"
-#include "ui/startup.h"
+#include <QComboBox>
+
+#include "app/launcher.h"
+#include "app/main_window.h"
+#include "app/poll.h"
+#include "app/startup.h"
+#include "app/downloads.h"
+
+namespace {
+
+LauncherWorld* current_world = nullptr;
+
+}  // namespace
 
 LauncherWorld::LauncherWorld()
     : launcher_dir_(temp_.path() / "launcher"),
@@ -17,6 +26,8 @@ LauncherWorld::LauncherWorld()
     std::filesystem::create_directories(launcher_dir_);
     qputenv("WINEPREFIX", (temp_.path() / "wine").string().c_str());
     std::filesystem::current_path(launcher_dir_);
+    frontend_ = std::make_unique<ui::QtFrontend>();
+    current_world = this;
 
     QByteArray png;
     QBuffer buffer(&png);
@@ -26,7 +37,10 @@ LauncherWorld::LauncherWorld()
 }
 
 LauncherWorld::~LauncherWorld() {
-    reset_launcher();
+    app::stop_every_install();
+    app::reset_launcher();
+    frontend_.reset();
+    current_world = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::filesystem::current_path(previous_dir_);
     qputenv("WINEPREFIX", previous_prefix_);
@@ -37,24 +51,49 @@ std::filesystem::path LauncherWorld::live_dir() const {
     return platform::live_save_folder(account ? *account : std::string("root"));
 }
 
-bool LauncherWorld::start_up() { return ::start_up().has_value(); }
+bool LauncherWorld::start_up() { return app::start_up(*frontend_).has_value(); }
 
 bool LauncherWorld::open_main_window() {
     if (!start_up()) {
         return false;
     }
-    start_win_menu();
-    if (launcher().poll_timer) {
-        launcher().poll_timer->stop();
+    app::start_win_menu();
+    stop_poll_timer();
+    return win_menu() != nullptr;
+}
+
+void stop_poll_timer() {
+    app::Launcher& state = app::launcher();
+    if (state.frontend != nullptr) {
+        state.frontend->cancel_timer(state.poll_timer);
     }
-    return launcher().win_menu != nullptr;
+    state.poll_timer = 0;
 }
 
 void run_pass() {
-    main_update();
-    if (launcher().poll_timer) {
-        launcher().poll_timer->stop();
-    }
+    app::main_update();
+    stop_poll_timer();
+}
+
+QWidget* ui_root() { return current_world != nullptr ? current_world->frontend().root() : nullptr; }
+
+QWidget* window_of(app::WindowId window) {
+    return current_world != nullptr ? current_world->frontend().window(window) : nullptr;
+}
+
+QWidget* win_loading() { return window_of(app::launcher().win_loading); }
+QWidget* win_menu() { return window_of(app::launcher().win_menu); }
+
+QComboBox* saves_box() {
+    return current_world == nullptr ? nullptr
+                                    : qobject_cast<QComboBox*>(current_world->frontend().widget(
+                                          app::menu_widget("combobox_winmenu_saveslist")));
+}
+
+QComboBox* versions_box() {
+    return current_world == nullptr ? nullptr
+                                    : qobject_cast<QComboBox*>(current_world->frontend().widget(
+                                          app::menu_widget("combobox_winmenu_versionslist")));
 }
 
 void write_summary(const std::filesystem::path& save_folder, std::string_view name,
@@ -65,7 +104,7 @@ void write_summary(const std::filesystem::path& save_folder, std::string_view na
 }
 
 QWidget* find_any_widget(const QString& object_name) {
-    QWidget* root = launcher().root;
+    QWidget* root = ui_root();
     if (root == nullptr) {
         return nullptr;
     }
@@ -77,7 +116,7 @@ QWidget* find_any_widget(const QString& object_name) {
 
 std::vector<QWidget*> open_windows(const QString& object_name) {
     std::vector<QWidget*> windows;
-    QWidget* root = launcher().root;
+    QWidget* root = ui_root();
     if (root == nullptr) {
         return windows;
     }

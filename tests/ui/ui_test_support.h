@@ -12,7 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frontend.h"
 #include "tests/fixtures/test_support.h"
+#include "ui/qt_frontend.h"
+
+class QComboBox;
 
 class LauncherWorld {
 public:
@@ -42,13 +46,28 @@ public:
     std::vector<std::string> log_lines() const { return log_.lines(); }
     void clear_log() { log_.clear(); }
 
+    ui::QtFrontend& frontend() { return *frontend_; }
+
 private:
     TempDir temp_;
     std::filesystem::path launcher_dir_;
     std::filesystem::path previous_dir_;
     QByteArray previous_prefix_;
     LogCapture log_;
+    std::unique_ptr<ui::QtFrontend> frontend_;
 };
+
+// The Qt side of the launcher the current LauncherWorld runs: its hidden
+// root, a window by its handle, and the main window's widgets. Null where
+// there is none (before start-up, after quit).
+QWidget* ui_root();
+QWidget* window_of(app::WindowId window);
+QWidget* win_loading();
+QWidget* win_menu();
+QComboBox* saves_box();
+QComboBox* versions_box();
+// Stops the poll's periodic schedule, so that a test runs each pass itself.
+void stop_poll_timer();
 
 // One poll pass, with the periodic schedule stopped afterwards.
 void run_pass();

@@ -1,0 +1,19 @@
+// The main window's button actions. Each reads what it needs (the boxes'
+// texts) at the moment it runs, asks no confirmation, and on failure writes
+// the error and leaves everything else as it is.
+#pragma once
+
+namespace app {
+
+// Runs the launch with the Saves and Versions boxes' texts.
+void run_selected();
+// The save-back, from the Save button: no toast, no sound.
+void save_from_button();
+// The start button: run_selected or the forced kill, as the poll last set.
+void press_start();
+// The Delete buttons: the entry the box names goes. No refresh pass
+// follows; the box's choices catch up at the next periodic pass.
+void delete_chosen_version();
+void delete_chosen_save();
+
+}  // namespace app

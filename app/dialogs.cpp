@@ -1,0 +1,194 @@
+#include "app/dialogs.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/downloads.h"
+#include "app/guarded.h"
+#include "app/launcher.h"
+#include "app/main_window.h"
+#include "app/placement.h"
+#include "app/poll.h"
+#include "core/log.h"
+#include "core/store_ops.h"
+
+namespace app {
+
+namespace {
+
+constexpr Size dialog_size{400, 250};
+
+// A 400×250 dialog centred on the screen that cannot be resized; its close
+// button closes only itself.
+WindowSpec dialog(std::string name, std::string title) {
+    WindowSpec spec;
+    spec.kind = WindowSpec::Kind::dialog;
+    spec.name = std::move(name);
+    spec.title = std::move(title);
+    spec.geometry = centred_rect(screen_size(), dialog_size);
+    return spec;
+}
+
+WidgetSpec widget(WidgetSpec::Kind kind, std::string name, std::string text, Placement place) {
+    WidgetSpec spec;
+    spec.kind = kind;
+    spec.name = std::move(name);
+    spec.text = std::move(text);
+    spec.place = place;
+    return spec;
+}
+
+// The window a dialog's button acts on is known only once it is open.
+using DialogHandle = std::shared_ptr<WindowId>;
+
+struct RenameDialog {
+    const char* opening_line;
+    const char* title;
+    const char* window_name;
+    const char* field_name;
+    const char* box_name;
+    core::Result<void> (*rename)(const core::Folders&, std::string_view, std::string_view);
+    const char* action;
+};
+
+void open_rename_dialog(const RenameDialog& kind) {
+    core::log_line(kind.opening_line);
+    WindowSpec spec =
+        dialog(kind.window_name, kind.title + frontend().text(menu_widget(kind.box_name)));
+
+    // The dialog's own background shows as a 5-pixel rim round the frame.
+    WidgetSpec frame = widget(WidgetSpec::Kind::frame, "frame_winrename", "", Placement::at(0.5, 0.5));
+    frame.background = "black";
+    frame.fixed_size = Size{dialog_size.width - 10, dialog_size.height - 10};
+    spec.widgets.push_back(std::move(frame));
+
+    WidgetSpec heading =
+        widget(WidgetSpec::Kind::label, "label_winrename", "Rename", Placement::stack(10));
+    heading.font_points = 20;
+    // Painted in the toolkit's default colours rather than showing the
+    // black frame through.
+    heading.opaque = true;
+    spec.widgets.push_back(std::move(heading));
+
+    spec.widgets.push_back(widget(WidgetSpec::Kind::field, kind.field_name, "", Placement::stack()));
+
+    const DialogHandle self = std::make_shared<WindowId>(0);
+    WidgetSpec button = widget(WidgetSpec::Kind::button, "button_winrename", "Rename",
+                               Placement::stack_bottom(10));
+    button.font_points = 0;
+    button.on_click = guarded(kind.action, [self, kind] {
+        const std::string old_name = frontend().text(menu_widget(kind.box_name));
+        const std::string new_name = frontend().text({*self, kind.field_name});
+        if (auto renamed = kind.rename(launcher().folders, old_name, new_name); !renamed) {
+            core::log_failure(kind.action, renamed.error());
+            return;
+        }
+        frontend().close_window(*self);
+    });
+    spec.widgets.push_back(std::move(button));
+    *self = frontend().open_window(spec);
+}
+
+WidgetSpec white_on_black_label(std::string text, int points) {
+    WidgetSpec spec = widget(WidgetSpec::Kind::label, "", std::move(text), Placement::stack());
+    spec.parent = 0;
+    spec.foreground = "white";
+    spec.background = "black";
+    spec.font_points = points;
+    return spec;
+}
+
+}  // namespace
+
+const std::vector<std::string>& version_tags() {
+    static const std::vector<std::string> tags = {
+        "v1.08", "v1.06", "v1.001", "v1.0", "201406TEST18", "DEMO20130608", "DEMO20130523",
+    };
+    return tags;
+}
+
+void win_rename_version() {
+    open_rename_dialog({"start version rename win ", "Rename version ", "win_rename_version",
+                        "Entry_winrename_nameversion", "combobox_winmenu_versionslist",
+                        core::rename_version, "rename_version"});
+}
+
+void win_rename_save() {
+    open_rename_dialog({"start save rename win ", "Rename save ", "win_rename_save",
+                        "Entry_winrename_namesave", "combobox_winmenu_saveslist",
+                        core::rename_save, "rename_save"});
+}
+
+void new_version() {
+    WindowSpec spec = dialog("win_newversion", "New version");
+    WidgetSpec frame = widget(WidgetSpec::Kind::frame, "frame_winnewversion", "",
+                              Placement::sized(0.5, 0.5, 0.96, 0.96));
+    frame.background = "black";
+    spec.widgets.push_back(std::move(frame));
+
+    spec.widgets.push_back(white_on_black_label("New version", 20));
+    spec.widgets.push_back(white_on_black_label("Name of new version", 10));
+    // Real text, not a placeholder: left as it is, it becomes the name.
+    WidgetSpec name = widget(WidgetSpec::Kind::field, "Entry_winnewversion_name",
+                             "Name of new version", Placement::stack());
+    name.parent = 0;
+    name.font_points = 0;
+    spec.widgets.push_back(std::move(name));
+    spec.widgets.push_back(white_on_black_label("Version", 10));
+    WidgetSpec tag =
+        widget(WidgetSpec::Kind::box, "combobox_winnewversion_version", "v1.08", Placement::stack());
+    tag.parent = 0;
+    tag.font_points = 0;
+    tag.choices = version_tags();
+    spec.widgets.push_back(std::move(tag));
+
+    const DialogHandle self = std::make_shared<WindowId>(0);
+    WidgetSpec install = widget(WidgetSpec::Kind::button, "button_winnewversion_install", "Install",
+                                Placement::stack_bottom(10));
+    install.parent = 0;
+    install.foreground = "black";
+    install.background = "#ffbb00";
+    install.font_points = 5;
+    install.on_click = guarded("start_win_download", [self] { start_win_download(*self); });
+    spec.widgets.push_back(std::move(install));
+
+    *self = frontend().open_window(spec);
+    frontend().play_cue(launcher_file(core::new_sound_name));
+}
+
+void new_save() {
+    WindowSpec spec = dialog("win_newsave", "Nouvel save");
+    WidgetSpec heading = widget(WidgetSpec::Kind::label, "label_winnewsave",
+                                "Creation d'une sauvegarde", Placement::stack());
+    heading.font_points = 20;
+    spec.widgets.push_back(std::move(heading));
+    spec.widgets.push_back(
+        widget(WidgetSpec::Kind::label, "label_winnewsave_name", "Nom de la save", Placement::stack()));
+    // Real text, not a placeholder: left as it is, it becomes the name.
+    spec.widgets.push_back(
+        widget(WidgetSpec::Kind::field, "Entry_winnewsave_name", "nom de la save", Placement::stack()));
+    spec.widgets.push_back(widget(WidgetSpec::Kind::check_box, "Checkbutton_winnewsave_import",
+                                  "importer la save actuelle", Placement::stack()));
+
+    const DialogHandle self = std::make_shared<WindowId>(0);
+    WidgetSpec ok =
+        widget(WidgetSpec::Kind::button, "button_winnewsave_ok", "Ok", Placement::stack_bottom());
+    ok.on_click = guarded("newing_save", [self] {
+        const std::string name = frontend().text({*self, "Entry_winnewsave_name"});
+        const bool import_live = frontend().checked({*self, "Checkbutton_winnewsave_import"});
+        if (auto created = core::newing_save(launcher().folders, name, import_live); !created) {
+            core::log_failure("newing_save", created.error());
+            return;
+        }
+        request_refresh_pass();
+        frontend().close_window(*self);
+    });
+    spec.widgets.push_back(std::move(ok));
+
+    *self = frontend().open_window(spec);
+    frontend().play_cue(launcher_file(core::new_sound_name));
+}
+
+}  // namespace app

@@ -1,0 +1,207 @@
+#include "app/downloads.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/guarded.h"
+#include "app/launcher.h"
+#include "app/main_window.h"
+#include "app/placement.h"
+#include "app/poll.h"
+#include "core/install/built_in_settings.h"
+#include "core/install/install_job.h"
+#include "core/log.h"
+
+namespace app {
+
+namespace {
+
+constexpr Size window_size{500, 100};
+constexpr int bar_length = 300;
+
+// One install and the window that shows it.
+struct Download {
+    int serial = 0;
+    WindowId window = 0;  // 0 once the window has closed
+    bool failed = false;
+    // Last, so it goes first: destroying the job cancels the install and
+    // waits for its thread.
+    std::optional<core::InstallJob> job;
+};
+
+struct Downloads {
+    std::optional<core::InstallSettings> settings;
+    std::vector<std::unique_ptr<Download>> list;
+    int last_serial = 0;
+};
+
+Downloads& downloads() {
+    static Downloads state;
+    return state;
+}
+
+Download* find_download(int serial) {
+    for (const auto& download : downloads().list) {
+        if (download->serial == serial) {
+            return download.get();
+        }
+    }
+    return nullptr;
+}
+
+bool running(const Download& download) {
+    return download.job && core::install_running(*download.job);
+}
+
+// Forgets the installs whose window has gone and whose thread has ended.
+void forget_finished() {
+    std::erase_if(downloads().list, [](const std::unique_ptr<Download>& download) {
+        return download->window == 0 && !running(*download);
+    });
+}
+
+void close_download_window(int serial) {
+    Download* download = find_download(serial);
+    if (download == nullptr || download->window == 0) {
+        return;
+    }
+    frontend().close_window(download->window);
+    download->window = 0;
+}
+
+// The close button of one download window.
+void close_button(int serial) {
+    const Download* download = find_download(serial);
+    if (download != nullptr && download->failed) {
+        close_download_window(serial);
+        return;
+    }
+    quit_app();
+}
+
+void show_progress(int serial, const core::DownloadProgress& progress) {
+    const Download* download = find_download(serial);
+    if (download == nullptr || download->window == 0) {
+        return;
+    }
+    frontend().set_title(download->window, progress.title);
+    frontend().set_progress({download->window, "progressbar_windownload"}, progress.bar);
+}
+
+void show_failure(int serial, const std::string& why) {
+    Download* download = find_download(serial);
+    if (download == nullptr) {
+        return;
+    }
+    download->failed = true;
+    if (download->window == 0) {
+        return;
+    }
+    frontend().set_title(download->window, "Chargement échoué");
+    WidgetSpec label;
+    label.kind = WidgetSpec::Kind::label;
+    label.name = "label_windownload_failure";
+    label.text = why;
+    label.elide_to_width = window_size.width - 20;
+    label.place = Placement::stack(5);
+    frontend().add_widget(download->window, label);
+}
+
+WindowId open_win_download(int serial) {
+    WindowSpec spec;
+    spec.kind = WindowSpec::Kind::download;
+    spec.name = "win_download";
+    spec.title = core::first_download_title;
+    spec.geometry = centred_rect(screen_size(), window_size);
+    spec.on_close = guarded("download window", [serial] { close_button(serial); });
+
+    WidgetSpec bar;
+    bar.kind = WidgetSpec::Kind::progress_bar;
+    bar.name = "progressbar_windownload";
+    bar.fixed_width = bar_length;
+    bar.place = Placement::stack_bottom(20);
+    spec.widgets.push_back(std::move(bar));
+    return frontend().open_window(spec);
+}
+
+// A report of install `serial`, run on the GUI thread if that install is
+// still known; those of a stopped install are dropped.
+template <typename Action>
+void hand_to_gui(Frontend* screen, int serial, Action action) {
+    screen->post([serial, action = std::move(action)] {
+        if (find_download(serial) != nullptr) {
+            run_guarded("install report", action);
+        }
+    });
+}
+
+core::InstallReport report_to_gui(int serial) {
+    Frontend* screen = &frontend();
+    core::InstallReport report;
+    report.progress = [screen, serial](const core::DownloadProgress& progress) {
+        hand_to_gui(screen, serial, [serial, progress] { show_progress(serial, progress); });
+    };
+    report.close_window = [screen, serial] {
+        hand_to_gui(screen, serial, [serial] { close_download_window(serial); });
+    };
+    report.failed = [screen, serial](const std::string& why) {
+        hand_to_gui(screen, serial, [serial, why] { show_failure(serial, why); });
+    };
+    report.refresh = [screen, serial] {
+        hand_to_gui(screen, serial, [] { request_refresh_pass(); });
+    };
+    return report;
+}
+
+}  // namespace
+
+void use_install_settings(const core::InstallSettings& settings) {
+    downloads().settings = settings;
+}
+
+bool install_in_progress() {
+    return std::ranges::any_of(downloads().list, [](const auto& download) {
+        return running(*download);
+    });
+}
+
+void stop_every_install() {
+    // Each job's destruction cancels it and joins its thread; the reports
+    // still queued find no install and are dropped.
+    std::vector<std::unique_ptr<Download>> stopping;
+    stopping.swap(downloads().list);
+    stopping.clear();
+}
+
+void start_win_download(WindowId dialog) {
+    const core::InstallRequest request{frontend().text({dialog, "combobox_winnewversion_version"}),
+                                       frontend().text({dialog, "Entry_winnewversion_name"})};
+    if (install_in_progress()) {
+        core::log_line("install refused: another install is still running");
+        return;
+    }
+    if (auto checked = core::check_install_request(request); !checked) {
+        core::log_failure("install", checked.error());
+        return;
+    }
+    frontend().close_window(dialog);
+
+    Downloads& state = downloads();
+    if (!state.settings) {
+        state.settings = core::built_in_install_settings();
+    }
+    forget_finished();
+    auto download = std::make_unique<Download>();
+    download->serial = ++state.last_serial;
+    download->window = open_win_download(download->serial);
+    Download& started = *download;
+    state.list.push_back(std::move(download));
+    started.job = core::start_install(launcher().folders, request, *state.settings,
+                                      report_to_gui(started.serial));
+}
+
+}  // namespace app

@@ -1,0 +1,162 @@
+#include "app/main_window.h"
+
+#include <string>
+#include <utility>
+
+#include "app/actions.h"
+#include "app/dialogs.h"
+#include "app/downloads.h"
+#include "app/guarded.h"
+#include "app/launcher.h"
+#include "app/placement.h"
+#include "app/poll.h"
+#include "core/log.h"
+
+namespace app {
+
+namespace {
+
+constexpr Size menu_size{800, 500};
+
+WidgetSpec label(std::string name, int parent, std::string text, std::string foreground,
+                 std::string background, int points, Placement place) {
+    WidgetSpec spec;
+    spec.kind = WidgetSpec::Kind::label;
+    spec.name = std::move(name);
+    spec.parent = parent;
+    spec.text = std::move(text);
+    spec.foreground = std::move(foreground);
+    spec.background = std::move(background);
+    spec.font_points = points;
+    spec.place = place;
+    return spec;
+}
+
+WidgetSpec frame(std::string name, int parent, std::string background, Placement place) {
+    WidgetSpec spec;
+    spec.kind = WidgetSpec::Kind::frame;
+    spec.name = std::move(name);
+    spec.parent = parent;
+    spec.background = std::move(background);
+    spec.place = place;
+    return spec;
+}
+
+// The panel buttons sit a quarter of the panel apart, so they take their
+// text's width: a toolkit's minimum button width would make neighbours
+// touch and push the outer ones over the panel's edge.
+WidgetSpec panel_button(std::string name, int parent, std::string text, std::string foreground,
+                        double x, std::string what, void (*action)()) {
+    WidgetSpec spec;
+    spec.kind = WidgetSpec::Kind::button;
+    spec.name = std::move(name);
+    spec.parent = parent;
+    spec.text = std::move(text);
+    spec.foreground = std::move(foreground);
+    spec.background = "black";
+    spec.place = Placement::at(x, 0.9);
+    spec.width_of_text = true;
+    spec.on_click = guarded(std::move(what), action);
+    return spec;
+}
+
+WidgetSpec editable_box(std::string name, int parent, std::string text) {
+    WidgetSpec spec;
+    spec.kind = WidgetSpec::Kind::box;
+    spec.name = std::move(name);
+    spec.parent = parent;
+    spec.text = std::move(text);
+    spec.place = Placement::stack(10);
+    return spec;
+}
+
+struct PanelActions {
+    void (*delete_action)();
+    void (*rename_action)();
+    void (*new_action)();
+};
+
+// One of the two white-rimmed panels: its heading, box and buttons are
+// children of the white frame and stack over the black inner frame.
+// Returns the panel frame's index.
+int add_panel(std::vector<WidgetSpec>& widgets, const std::string& role, double x,
+              const std::string& heading, const std::string& box_name,
+              const std::string& box_text, const PanelActions& actions) {
+    const int panel = static_cast<int>(widgets.size());
+    widgets.push_back(frame("frame_winmenu_" + role, -1, "#FFFFFF",
+                            Placement::sized(x, 0.5, 0.4, 0.65)));
+    widgets.push_back(frame("frame_winmenu_" + role + "_inner", panel, "#000000",
+                            Placement::sized(0.5, 0.5, 0.96, 0.96)));
+    widgets.push_back(
+        label("label_winmenu_" + role, panel, heading, "white", "black", 18, Placement::stack(10)));
+    widgets.push_back(editable_box(box_name, panel, box_text));
+    const std::string prefix = "button_winmenu_" + role + "_";
+    widgets.push_back(panel_button(prefix + "delete", panel, "Delete", "#ff0000", 0.12,
+                                   "delete " + role, actions.delete_action));
+    widgets.push_back(panel_button(prefix + "rename", panel, "Rename", "blue", 0.37,
+                                   "rename " + role, actions.rename_action));
+    widgets.push_back(panel_button(prefix + "new", panel, "New", "#05c61b", 0.62, "new " + role,
+                                   actions.new_action));
+    return panel;
+}
+
+}  // namespace
+
+WidgetRef menu_widget(std::string_view name) { return WidgetRef{launcher().win_menu, name}; }
+
+WindowSpec win_menu_spec() {
+    WindowSpec spec;
+    spec.kind = WindowSpec::Kind::menu;
+    spec.name = "win_menu";
+    spec.title = "Fennowick BETA 2";
+    spec.geometry = centred_rect(screen_size(), menu_size);
+    spec.resizable = true;
+    spec.background = "#000000";
+    spec.on_close = guarded("quit_app", quit_app);
+
+    std::vector<WidgetSpec>& widgets = spec.widgets;
+    widgets.push_back(label("label_winmenu_title", -1, "Fennowick", "#FFFFFF", "#000000", 50,
+                            Placement::stack()));
+    add_panel(widgets, "versions", 0.25, "Versions", "combobox_winmenu_versionslist", "Version",
+              {delete_chosen_version, win_rename_version, new_version});
+    const int saves = add_panel(widgets, "saves", 0.75, "Saves", "combobox_winmenu_saveslist",
+                                "Save", {delete_chosen_save, win_rename_save, new_save});
+    widgets.push_back(panel_button("button_winmenu_save", saves, "Save", "#fbff00", 0.88, "save",
+                                   save_from_button));
+    for (const char* name :
+         {"label_winmenu_save_name", "label_winmenu_save_lv", "label_winmenu_save_time"}) {
+        widgets.push_back(label(name, saves, "none", "#ffffff", "black", 15, Placement::stack()));
+    }
+
+    WidgetSpec start;
+    start.kind = WidgetSpec::Kind::button;
+    start.name = "button_winmenu_start";
+    start.text = "Run";
+    start.foreground = "green";
+    start.background = "black";
+    start.font_points = 10;
+    start.place = Placement::at(0.5, 0.9);
+    start.on_click = guarded("start button", press_start);
+    widgets.push_back(std::move(start));
+    return spec;
+}
+
+void start_win_menu() {
+    Launcher& state = launcher();
+    frontend().close_window(state.win_loading);
+    state.win_loading = 0;
+    state.start_action = StartAction::run;
+    state.win_menu = frontend().open_window(win_menu_spec());
+    start_poll();
+}
+
+void quit_app() {
+    core::log_line("Fermeture en cours..");
+    stop_poll();
+    // Joined before the windows go: no report of the worker can reach a
+    // window that is being destroyed.
+    stop_every_install();
+    frontend().quit();
+}
+
+}  // namespace app

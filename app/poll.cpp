@@ -1,0 +1,155 @@
+#include "app/poll.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/guarded.h"
+#include "app/launcher.h"
+#include "app/main_window.h"
+#include "app/toast.h"
+#include "core/log.h"
+#include "core/save_summary.h"
+#include "core/save_swap.h"
+#include "core/store.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace {
+
+constexpr int poll_interval_ms = 700;
+
+void update_store_box(std::string_view box, const std::filesystem::path& store,
+                      const char* what) {
+    auto names = core::list_store(store);
+    if (!names) {
+        core::log_failure(what, names.error());
+        return;
+    }
+    frontend().set_choices(menu_widget(box), *names);
+}
+
+void update_game_state() {
+    Launcher& state = launcher();
+    const bool running = platform::task_list().find("UNDERTALE.exe") != std::string::npos;
+    const StartAction wanted = running ? StartAction::kill : StartAction::run;
+    // Unchanged most of the time; setting the button again would repaint it.
+    if (wanted == state.start_action) {
+        return;
+    }
+    const WidgetRef start = menu_widget("button_winmenu_start");
+    frontend().set_text(start, running ? "Kill" : "Run");
+    frontend().set_foreground(start, running ? "red" : "green");
+    state.start_action = wanted;
+}
+
+void update_summary() {
+    Launcher& state = launcher();
+    const std::string save_name = frontend().text(menu_widget("combobox_winmenu_saveslist"));
+    const core::SaveSummary summary =
+        core::read_save_summary(state.folders.Launcher_save_dir, save_name);
+    if (!summary.found) {
+        frontend().set_text(menu_widget("label_winmenu_save_name"), "WTF");
+        return;
+    }
+    const std::pair<const char*, const std::optional<std::string>*> labels[] = {
+        {"label_winmenu_save_name", &summary.name},
+        {"label_winmenu_save_lv", &summary.level},
+        {"label_winmenu_save_time", &summary.time},
+    };
+    for (const auto& [label, text] : labels) {
+        if (!text->has_value()) {
+            break;
+        }
+        frontend().set_text(menu_widget(label), **text);
+    }
+    if (summary.error) {
+        core::log_failure("summary of " + save_name, *summary.error);
+    }
+}
+
+void detect_save() {
+    Launcher& state = launcher();
+    if (!core::check_save_due(state.watch, state.folders)) {
+        return;
+    }
+    const WindowId toast = open_saving_toast();
+    if (auto saved = core::save(state.folders); saved) {
+        frontend().play_cue(launcher_file(core::save_sound_name));
+    } else {
+        core::log_failure("save", saved.error());
+    }
+    close_toast_later(toast);
+}
+
+void schedule_next_pass() {
+    Launcher& state = launcher();
+    if (!state.polling) {
+        return;
+    }
+    // One timer at a time is what keeps a single rhythm: an extra pass
+    // postpones the periodic one instead of adding a second.
+    frontend().cancel_timer(state.poll_timer);
+    state.poll_timer = frontend().start_timer(poll_interval_ms, [] { main_update(); });
+}
+
+}  // namespace
+
+void main_update() {
+    Launcher& state = launcher();
+    if (state.pass_running) {
+        state.refresh_requested = true;
+        return;
+    }
+    state.pass_running = true;
+    do {
+        state.refresh_requested = false;
+        run_guarded("versions list", [&] {
+            update_store_box("combobox_winmenu_versionslist", state.folders.Launcher_version_dir,
+                             "versions list");
+        });
+        run_guarded("game state", update_game_state);
+        run_guarded("summary", update_summary);
+        run_guarded("save detection", detect_save);
+        run_guarded("saves list", [&] {
+            update_store_box("combobox_winmenu_saveslist", state.folders.Launcher_save_dir,
+                             "saves list");
+        });
+        ++state.passes;
+    } while (state.refresh_requested);
+    state.pass_running = false;
+    schedule_next_pass();
+}
+
+void start_poll() {
+    launcher().polling = true;
+    main_update();
+}
+
+void stop_poll() {
+    Launcher& state = launcher();
+    state.polling = false;
+    if (state.frontend != nullptr) {
+        frontend().cancel_timer(state.poll_timer);
+    }
+    state.poll_timer = 0;
+}
+
+void request_refresh_pass() {
+    Launcher& state = launcher();
+    if (state.frontend == nullptr) {
+        return;
+    }
+    if (!on_gui_thread()) {
+        frontend().post([] { request_refresh_pass(); });
+        return;
+    }
+    if (!state.polling) {
+        return;
+    }
+    main_update();
+}
+
+}  // namespace app

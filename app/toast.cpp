@@ -1,0 +1,56 @@
+#include "app/toast.h"
+
+#include <cmath>
+
+#include "app/launcher.h"
+
+namespace app {
+
+namespace {
+
+constexpr int toast_width = 600;
+constexpr int toast_height = 150;
+constexpr int toast_close_ms = 2500;
+
+}  // namespace
+
+WindowId open_saving_toast() {
+    const Launcher& state = launcher();
+    WindowSpec spec;
+    spec.kind = WindowSpec::Kind::toast;
+    spec.name = "win_save";
+    spec.title = "save";
+    spec.geometry = Rect{state.screen_width - toast_width,
+                         static_cast<int>(std::lround(state.screen_height * 0.8)), toast_width,
+                         toast_height};
+    spec.frameless = true;
+    spec.stays_on_top = true;
+    spec.takes_focus = false;
+
+    // A rim of the toast's own background shows round the black frame.
+    WidgetSpec frame;
+    frame.kind = WidgetSpec::Kind::frame;
+    frame.name = "frame_winsave";
+    frame.background = "black";
+    frame.fixed_size = Size{toast_width - 25, toast_height - 25};
+    frame.place = Placement::at(0.5, 0.5);
+    spec.widgets.push_back(std::move(frame));
+
+    WidgetSpec label;
+    label.kind = WidgetSpec::Kind::label;
+    label.name = "label_winsave";
+    label.text = "* Saving...";
+    label.foreground = "white";
+    label.background = "black";
+    label.font_points = 20;
+    label.place = Placement::left_middle(15, 35);
+    spec.widgets.push_back(std::move(label));
+
+    return frontend().open_window(spec);
+}
+
+void close_toast_later(WindowId toast) {
+    frontend().start_timer(toast_close_ms, [toast] { frontend().close_window(toast); });
+}
+
+}  // namespace app

@@ -1,0 +1,138 @@
+// The download windows' states on the fake frontend, against a local HTTPS
+// server: each window knows its own install and whether it failed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/dialogs.h"
+#include "app/downloads.h"
+#include "app/launcher.h"
+#include "core/install/install_settings.h"
+#include "tests/app/app_world.h"
+#include "tests/install/test_archive.h"
+#include "tests/install/test_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Downloads : public AppWorld {
+protected:
+    static void SetUpTestSuite() {
+        files = new TempDir();
+        const TestCertificates certificates = make_test_certificates(files->path() / "tls");
+        write_test_archive(files->path() / "good.zip",
+                           {{"v1.08/", ""}, {"v1.08/UNDERTALE.exe", "the game"}});
+        write_file(files->path() / "broken.zip", "PK\x03\x04 no archive");
+        server = new TestServer(
+            [dir = files->path()](const TestRequest& request) {
+                TestResponse response;
+                if (request.target == "/releases/download/v1.08/file.zip") {
+                    response.body_file = dir / "good.zip";
+                } else if (request.target == "/releases/download/broken/file.zip") {
+                    response.body_file = dir / "broken.zip";
+                } else {
+                    response.status = 404;
+                }
+                return response;
+            },
+            certificates, std::chrono::seconds(100));
+        core::InstallSettings settings;
+        settings.release_base = server->base();
+        settings.trusted_roots_pem = read_text_file(certificates.ca);
+        app::use_install_settings(settings);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete files;
+    }
+
+    void SetUp() override { ASSERT_TRUE(open_main_window()); }
+
+    // Opens the new-version dialog, types the name and the tag and clicks
+    // Install; returns the download window it opened.
+    app::WindowId install(std::string_view name, std::string_view tag) {
+        app::new_version();
+        const app::WindowId dialog = *screen.newest_window("win_newversion");
+        screen.type({dialog, "Entry_winnewversion_name"}, name);
+        screen.type({dialog, "combobox_winnewversion_version"}, tag);
+        screen.click({dialog, "button_winnewversion_install"});
+        const auto window = screen.newest_window("win_download");
+        return window ? *window : 0;
+    }
+
+    // Hands the worker's reports to the "GUI thread" until `done`.
+    template <typename Done>
+    bool pump_until(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            if (screen.run_posted() == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return true;
+    }
+
+    static TempDir* files;
+    static TestServer* server;
+};
+
+TempDir* Downloads::files = nullptr;
+TestServer* Downloads::server = nullptr;
+
+TEST_F(Downloads, TheWindowOpensCentredWithItsBarAndAFirstTitle) {
+    const app::WindowId window = install("Mine", "v1.08");
+    ASSERT_NE(window, 0);
+    EXPECT_TRUE(screen.open_windows("win_newversion").empty());
+    const FakeFrontend::Window& shown = screen.window(window);
+    EXPECT_EQ(shown.title, "Chargement 0%");
+    EXPECT_EQ(shown.spec.geometry, (app::Rect{150, 250, 500, 100}));
+    EXPECT_FALSE(shown.spec.resizable);
+    ASSERT_TRUE(pump_until([&] { return !screen.window(window).open && !app::install_in_progress(); }));
+    EXPECT_EQ(read_file(versions_dir() / "Mine" / "UNDERTALE.exe"), "the game");
+    EXPECT_TRUE(logged("Fini"));
+}
+
+TEST_F(Downloads, ClosingAFailureWindowClosesOnlyItWhileAnotherInstallRuns) {
+    const app::WindowId failed = install("Broken one", "broken");
+    ASSERT_NE(failed, 0);
+    ASSERT_TRUE(pump_until([&] { return screen.window(failed).title == "Chargement échoué"; }));
+    ASSERT_TRUE(pump_until([&] { return !app::install_in_progress(); }));
+    EXPECT_NE(screen.widget({failed, "label_windownload_failure"}), nullptr);
+
+    const app::WindowId second = install("Mine", "v1.08");
+    ASSERT_NE(second, 0);
+    screen.press_close(failed);
+    EXPECT_FALSE(screen.window(failed).open);
+    EXPECT_FALSE(screen.quit_called);
+    EXPECT_FALSE(logged("Fermeture en cours.."));
+    EXPECT_FALSE(logged("install cancelled"));
+
+    ASSERT_TRUE(pump_until([&] { return !app::install_in_progress(); }));
+    screen.run_posted();
+    EXPECT_EQ(read_file(versions_dir() / "Mine" / "UNDERTALE.exe"), "the game");
+    EXPECT_FALSE(screen.window(second).open);
+    EXPECT_TRUE(screen.window(app::launcher().win_menu).open);
+}
+
+TEST_F(Downloads, ClosingARunningWindowQuitsAndStopsItsInstall) {
+    const app::WindowId window = install("Mine", "v1.08");
+    ASSERT_NE(window, 0);
+    screen.press_close(window);
+    EXPECT_TRUE(screen.quit_called);
+    EXPECT_TRUE(logged("Fermeture en cours.."));
+    EXPECT_FALSE(app::install_in_progress());
+}
+
+TEST_F(Downloads, ARefusedNameKeepsTheDialogOpenAndOpensNoWindow) {
+    EXPECT_EQ(install("a/b", "v1.08"), 0);
+    EXPECT_EQ(screen.open_windows("win_newversion").size(), 1u);
+    EXPECT_TRUE(logged("install failed: "));
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "tests/app/fake_frontend.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+FakeFrontend::Widget make_widget(const app::WidgetSpec& spec) {
+    FakeFrontend::Widget widget;
+    widget.spec = spec;
+    widget.text = spec.text;
+    widget.foreground = spec.foreground;
+    widget.choices = spec.choices;
+    widget.system_font = spec.font_points.has_value();
+    return widget;
+}
+
+}  // namespace
+
+core::Result<app::Pixels> FakeFrontend::decode_png(std::string_view bytes) {
+    if (!bytes.starts_with("\x89PNG")) {
+        return core::fail("not a PNG image");
+    }
+    return png;
+}
+
+app::WindowId FakeFrontend::open_window(const app::WindowSpec& spec) {
+    if (quit_called) {
+        return 0;
+    }
+    Window window;
+    window.spec = spec;
+    window.title = spec.title;
+    for (const app::WidgetSpec& widget : spec.widgets) {
+        window.widgets.push_back(make_widget(widget));
+    }
+    const app::WindowId id = ++last_window_;
+    windows.emplace(id, std::move(window));
+    return id;
+}
+
+void FakeFrontend::close_window(app::WindowId window) {
+    if (auto found = windows.find(window); found != windows.end()) {
+        found->second.open = false;
+    }
+}
+
+void FakeFrontend::add_widget(app::WindowId window, const app::WidgetSpec& spec) {
+    if (auto found = windows.find(window); found != windows.end() && found->second.open) {
+        found->second.widgets.push_back(make_widget(spec));
+    }
+}
+
+void FakeFrontend::set_title(app::WindowId window, std::string_view title) {
+    if (auto found = windows.find(window); found != windows.end() && found->second.open) {
+        found->second.title = title;
+    }
+}
+
+FakeFrontend::Widget* FakeFrontend::widget(app::WidgetRef widget) {
+    const auto found = windows.find(widget.window);
+    if (found == windows.end() || !found->second.open) {
+        return nullptr;
+    }
+    for (Widget& candidate : found->second.widgets) {
+        if (candidate.spec.name == widget.name) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+void FakeFrontend::set_text(app::WidgetRef widget, std::string_view text) {
+    if (Widget* found = this->widget(widget)) {
+        found->text = text;
+    }
+}
+
+void FakeFrontend::set_foreground(app::WidgetRef widget, std::string_view colour) {
+    if (Widget* found = this->widget(widget)) {
+        found->foreground = colour;
+    }
+}
+
+std::string FakeFrontend::text(app::WidgetRef widget) {
+    const Widget* found = this->widget(widget);
+    return found != nullptr ? found->text : std::string();
+}
+
+bool FakeFrontend::checked(app::WidgetRef widget) {
+    const Widget* found = this->widget(widget);
+    return found != nullptr && found->checked;
+}
+
+void FakeFrontend::set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) {
+    if (Widget* found = this->widget(widget)) {
+        found->choices = choices;
+        found->system_font = true;
+    }
+}
+
+void FakeFrontend::set_progress(app::WidgetRef widget, int value) {
+    if (Widget* found = this->widget(widget)) {
+        found->progress = value;
+    }
+}
+
+app::TimerId FakeFrontend::start_timer(int milliseconds, std::function<void()> action) {
+    const app::TimerId id = ++last_timer_;
+    timers.emplace(id, Timer{milliseconds, std::move(action)});
+    return id;
+}
+
+void FakeFrontend::cancel_timer(app::TimerId timer) { timers.erase(timer); }
+
+void FakeFrontend::post(std::function<void()> action) {
+    std::scoped_lock lock(posted_mutex_);
+    posted_.push_back(std::move(action));
+}
+
+void FakeFrontend::quit() {
+    quit_called = true;
+    for (auto& [id, window] : windows) {
+        window.open = false;
+    }
+    timers.clear();
+}
+
+std::vector<app::WindowId> FakeFrontend::open_windows(std::string_view name) const {
+    std::vector<app::WindowId> found;
+    for (const auto& [id, window] : windows) {
+        if (window.open && window.spec.name == name) {
+            found.push_back(id);
+        }
+    }
+    return found;
+}
+
+std::optional<app::WindowId> FakeFrontend::newest_window(std::string_view name) const {
+    const auto found = open_windows(name);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    return found.back();
+}
+
+void FakeFrontend::type(app::WidgetRef widget, std::string_view text) { set_text(widget, text); }
+
+void FakeFrontend::tick(app::WidgetRef widget, bool checked) {
+    if (Widget* found = this->widget(widget)) {
+        found->checked = checked;
+    }
+}
+
+void FakeFrontend::click(app::WidgetRef widget) {
+    const Widget* found = this->widget(widget);
+    if (found != nullptr && found->spec.on_click) {
+        // A copy: the action may close the window and so the widget.
+        const auto action = found->spec.on_click;
+        action();
+    }
+}
+
+void FakeFrontend::press_close(app::WindowId window) {
+    const auto found = windows.find(window);
+    if (found == windows.end() || !found->second.open) {
+        return;
+    }
+    if (found->second.spec.on_close) {
+        const auto action = found->second.spec.on_close;
+        action();
+    } else {
+        found->second.open = false;
+    }
+}
+
+int FakeFrontend::pending_timers(int milliseconds) const {
+    return static_cast<int>(std::ranges::count_if(
+        timers, [&](const auto& timer) { return timer.second.milliseconds == milliseconds; }));
+}
+
+void FakeFrontend::fire_timers(int milliseconds) {
+    std::vector<app::TimerId> due;
+    for (const auto& [id, timer] : timers) {
+        if (timer.milliseconds == milliseconds) {
+            due.push_back(id);
+        }
+    }
+    for (const app::TimerId id : due) {
+        const auto found = timers.find(id);
+        if (found == timers.end()) {
+            continue;
+        }
+        const auto action = std::move(found->second.action);
+        timers.erase(found);
+        action();
+    }
+}
+
+int FakeFrontend::run_posted() {
+    std::vector<std::function<void()>> actions;
+    {
+        std::scoped_lock lock(posted_mutex_);
+        actions.swap(posted_);
+    }
+    for (const auto& action : actions) {
+        action();
+    }
+    return static_cast<int>(actions.size());
+}

@@ -1,0 +1,91 @@
+// A frontend of the tests' own: it builds nothing and records what the
+// launcher's logic asks of the screen, so the logic runs fast without a
+// toolkit or a display. Timers fire only when a test fires them.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frontend.h"
+
+class FakeFrontend final : public app::Frontend {
+public:
+    struct Widget {
+        app::WidgetSpec spec;
+        std::string text;
+        std::string foreground;
+        std::vector<std::string> choices;
+        bool checked = false;
+        int progress = 0;
+        bool system_font = false;
+    };
+    struct Window {
+        app::WindowSpec spec;
+        std::string title;
+        bool open = true;
+        std::vector<Widget> widgets;
+    };
+    struct Timer {
+        int milliseconds = 0;
+        std::function<void()> action;
+    };
+
+    app::Size screen{800, 600};
+    // What decode_png gives for bytes that start like a PNG file.
+    app::Pixels png;
+
+    app::Size screen_size() override { return screen; }
+    core::Result<app::Pixels> decode_png(std::string_view bytes) override;
+    app::WindowId open_window(const app::WindowSpec& spec) override;
+    void close_window(app::WindowId window) override;
+    void add_widget(app::WindowId window, const app::WidgetSpec& spec) override;
+    void set_title(app::WindowId window, std::string_view title) override;
+    void set_text(app::WidgetRef widget, std::string_view text) override;
+    void set_foreground(app::WidgetRef widget, std::string_view colour) override;
+    std::string text(app::WidgetRef widget) override;
+    bool checked(app::WidgetRef widget) override;
+    void set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) override;
+    void set_progress(app::WidgetRef widget, int value) override;
+    app::TimerId start_timer(int milliseconds, std::function<void()> action) override;
+    void cancel_timer(app::TimerId timer) override;
+    void post(std::function<void()> action) override;
+    void play_cue(const std::filesystem::path& path) override { cues.push_back(path); }
+    int run_event_loop() override { return 0; }
+    void quit() override;
+
+    // The windows of this object name still open, oldest first.
+    std::vector<app::WindowId> open_windows(std::string_view name) const;
+    std::optional<app::WindowId> newest_window(std::string_view name) const;
+    Window& window(app::WindowId id) { return windows.at(id); }
+    // null when the window is closed or has no such widget.
+    Widget* widget(app::WidgetRef widget);
+
+    // What a user does.
+    void type(app::WidgetRef widget, std::string_view text);
+    void tick(app::WidgetRef widget, bool checked);
+    void click(app::WidgetRef widget);
+    void press_close(app::WindowId window);
+
+    // Timers of this length not yet fired or cancelled.
+    int pending_timers(int milliseconds) const;
+    // Fires every pending timer of this length (those they start wait).
+    void fire_timers(int milliseconds);
+    // Runs what other threads handed to the GUI thread; returns how many.
+    int run_posted();
+
+    std::map<app::WindowId, Window> windows;
+    std::map<app::TimerId, Timer> timers;
+    std::vector<std::filesystem::path> cues;
+    bool quit_called = false;
+
+private:
+    app::WindowId last_window_ = 0;
+    app::TimerId last_timer_ = 0;
+    std::mutex posted_mutex_;
+    std::vector<std::function<void()>> posted_;
+};

@@ -1,0 +1,64 @@
+// The launcher's screen on Qt Widgets: a hidden root window that owns every
+// other window, windows built from the app's specs, timers and the hand-over
+// to the GUI thread. It decides nothing: every text, place and action comes
+// from app/.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "app/frontend.h"
+
+namespace ui {
+
+class QtFrontend final : public app::Frontend {
+public:
+    // Needs the QApplication made; creates the hidden root.
+    QtFrontend();
+    ~QtFrontend() override;
+    QtFrontend(const QtFrontend&) = delete;
+    QtFrontend& operator=(const QtFrontend&) = delete;
+
+    app::Size screen_size() override;
+    core::Result<app::Pixels> decode_png(std::string_view bytes) override;
+    app::WindowId open_window(const app::WindowSpec& spec) override;
+    void close_window(app::WindowId window) override;
+    void add_widget(app::WindowId window, const app::WidgetSpec& spec) override;
+    void set_title(app::WindowId window, std::string_view title) override;
+    void set_text(app::WidgetRef widget, std::string_view text) override;
+    void set_foreground(app::WidgetRef widget, std::string_view colour) override;
+    std::string text(app::WidgetRef widget) override;
+    bool checked(app::WidgetRef widget) override;
+    void set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) override;
+    void set_progress(app::WidgetRef widget, int value) override;
+    app::TimerId start_timer(int milliseconds, std::function<void()> action) override;
+    void cancel_timer(app::TimerId timer) override;
+    void post(std::function<void()> action) override;
+    void play_cue(const std::filesystem::path& path) override;
+    int run_event_loop() override;
+    void quit() override;
+
+    // Hidden and never shown; null once quit() has run.
+    QWidget* root() const { return root_; }
+    // An open window, or null.
+    QWidget* window(app::WindowId window) const;
+    QWidget* widget(app::WidgetRef widget) const;
+
+private:
+    struct Window {
+        QPointer<QWidget> widget;
+        std::unordered_map<std::string, QPointer<QWidget>> named;
+    };
+
+    QPointer<QWidget> root_;
+    std::map<app::WindowId, Window> windows_;
+    std::map<app::TimerId, QPointer<QTimer>> timers_;
+    app::WindowId last_window_ = 0;
+    app::TimerId last_timer_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,127 @@
+#include "ui/widget_builder.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+
+#include "ui/colours.h"
+#include "ui/editable_box.h"
+#include "ui/fonts.h"
+#include "ui/placement_layout.h"
+
+namespace ui {
+
+namespace {
+
+QString qt_text(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList qt_texts(const std::vector<std::string>& texts) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(texts.size()));
+    for (const std::string& text : texts) {
+        list.append(qt_text(text));
+    }
+    return list;
+}
+
+QImage qt_image(const app::Pixels& pixels) {
+    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < pixels.width; ++x) {
+            row[x] = pixels.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) +
+                                 static_cast<std::size_t>(x)];
+        }
+    }
+    return image;
+}
+
+QWidget* make_widget(QWidget* parent, const app::WidgetSpec& spec) {
+    using Kind = app::WidgetSpec::Kind;
+    switch (spec.kind) {
+        case Kind::label: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(qt_text(spec.text));
+            return label;
+        }
+        case Kind::image: {
+            auto* label = new QLabel(parent);
+            label->setPixmap(QPixmap::fromImage(qt_image(spec.image)));
+            return label;
+        }
+        case Kind::frame:
+            return new QFrame(parent);
+        case Kind::button: {
+            auto* button = new QPushButton(qt_text(spec.text), parent);
+            if (spec.on_click) {
+                QObject::connect(button, &QPushButton::clicked, button,
+                                 [action = spec.on_click] { action(); });
+            }
+            return button;
+        }
+        case Kind::box: {
+            QComboBox* box = make_editable_box(parent, spec.name.c_str(), qt_text(spec.text));
+            if (!spec.choices.empty()) {
+                refill_choices(box, qt_texts(spec.choices));
+            }
+            return box;
+        }
+        case Kind::field:
+            return new QLineEdit(qt_text(spec.text), parent);
+        case Kind::check_box:
+            return new QCheckBox(qt_text(spec.text), parent);
+        case Kind::progress_bar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setOrientation(Qt::Horizontal);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            return bar;
+        }
+    }
+    return new QWidget(parent);
+}
+
+}  // namespace
+
+QWidget* build_widget(QWidget* parent, const app::WidgetSpec& spec) {
+    QWidget* widget = make_widget(parent, spec);
+    widget->setObjectName(qt_text(spec.name));
+    if (!spec.foreground.empty()) {
+        set_foreground(widget, spec.foreground);
+    }
+    if (!spec.background.empty()) {
+        set_background(widget, spec.background);
+    }
+    if (spec.opaque) {
+        widget->setAutoFillBackground(true);
+    }
+    if (spec.font_points) {
+        widget->setFont(*spec.font_points == 0 ? system_font() : system_font(*spec.font_points));
+    }
+    if (spec.fixed_size) {
+        widget->setFixedSize(spec.fixed_size->width, spec.fixed_size->height);
+    }
+    if (spec.fixed_width) {
+        widget->setFixedWidth(*spec.fixed_width);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && spec.width_of_text) {
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && spec.elide_to_width) {
+        const QString text = qt_text(spec.text);
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, *spec.elide_to_width));
+        label->setToolTip(text);
+    }
+    place(widget, spec.place);
+    return widget;
+}
+
+}  // namespace ui
