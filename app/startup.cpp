@@ -90,7 +90,7 @@ core::Result<void> start_up(Frontend& frontend) {
     win_loading.widgets.push_back(std::move(picture));
     state.win_loading = frontend.open_window(win_loading);
 
-    frontend.start_timer(splash_ms, guarded("start_win_menu", start_win_menu));
+    state.splash_timer = frontend.start_timer(splash_ms, guarded("start_win_menu", start_win_menu));
     return {};
 }
 

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/launcher.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/fonts.h"
-#include "app/launcher.h"
 
 namespace {
 
@@ -155,17 +155,19 @@ private slots:
             QCOMPARE(widget->font().family(), ui::system_family());
             QCOMPARE(widget->font().pointSize(), row.point_size);
         }
+        // Texts come from files (a summary's Name): never read as markup.
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
     }
 
     void theBoxesAreEditableAndTakeTheSystemFontFromTheFirstPass() {
-        for (QComboBox* box : {versions_box(),
-                               saves_box()}) {
+        for (QComboBox* box : {versions_box(), saves_box()}) {
             QVERIFY(box->isEditable());
             QCOMPARE(box->count(), 0);
         }
         run_pass();
-        for (QComboBox* box : {versions_box(),
-                               saves_box()}) {
+        for (QComboBox* box : {versions_box(), saves_box()}) {
             QCOMPARE(box->font().family(), ui::system_family());
         }
     }
