@@ -24,17 +24,18 @@ Result<void> write_entry(ZipSource& source, const ZipEntry& entry, const std::st
         return fail("cannot write " + utf8_from_path(target));
     }
     bool write_failed = false;
-    const auto read = read_zip_entry(source, entry, [&](std::span<const char> piece) -> Result<void> {
-        if (stop.stop_requested()) {
-            return fail("the unpacking was cancelled");
-        }
-        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        if (!out) {
-            write_failed = true;
-            return fail("cannot write " + utf8_from_path(target));
-        }
-        return {};
-    });
+    const auto read =
+        read_zip_entry(source, entry, [&](std::span<const char> piece) -> Result<void> {
+            if (stop.stop_requested()) {
+                return fail("the unpacking was cancelled");
+            }
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            if (!out) {
+                write_failed = true;
+                return fail("cannot write " + utf8_from_path(target));
+            }
+            return {};
+        });
     out.close();
     if (!read) {
         if (write_failed || stop.stop_requested()) {

@@ -36,8 +36,9 @@ constexpr std::uint16_t method_deflated = 8;
 constexpr std::size_t piece_size = 1 << 16;
 
 std::uint16_t u16_at(std::span<const char> bytes, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint16_t>(
-                                            static_cast<unsigned char>(bytes[at + i])); };
+    const auto b = [&](std::size_t i) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
     return static_cast<std::uint16_t>(b(0) | (b(1) << 8));
 }
 
@@ -218,11 +219,9 @@ bool shaped_like_utf8(std::span<const char> text) {
     return true;
 }
 
-Result<ZipEntry> read_central_record(ZipSource& source, std::uint64_t offset,
-                                     std::uint64_t limit, std::uint64_t& next) {
-    const auto damaged = [&] {
-        return fail("the central directory of the archive is damaged");
-    };
+Result<ZipEntry> read_central_record(ZipSource& source, std::uint64_t offset, std::uint64_t limit,
+                                     std::uint64_t& next) {
+    const auto damaged = [&] { return fail("the central directory of the archive is damaged"); };
     if (!fits(offset, central_header_size, limit)) {
         return damaged();
     }
@@ -282,8 +281,7 @@ Result<ZipEntry> read_central_record(ZipSource& source, std::uint64_t offset,
             if (entry.size == 0xFFFFFFFF) take(entry.size);
             if (entry.compressed_size == 0xFFFFFFFF) take(entry.compressed_size);
             if (entry.local_header_offset == 0xFFFFFFFF) take(entry.local_header_offset);
-        } else if (id == unicode_path_field && !unicode_name && field.size() > 5 &&
-                   field[0] == 1) {
+        } else if (id == unicode_path_field && !unicode_name && field.size() > 5 && field[0] == 1) {
             // Holds the CRC-32 of the stored name it stands for, so a name
             // changed by a tool that knew no Unicode field is not replaced.
             const std::span<const char> text = field.subspan(5);
@@ -392,6 +390,11 @@ Result<std::vector<ZipEntry>> read_zip_directory(ZipSource& source) {
         }
         entries.push_back(std::move(*entry));
     }
+    // Records left over mean the count and the directory disagree, and
+    // which of them is right cannot be told.
+    if (at != limit) {
+        return fail("the central directory of the archive is damaged");
+    }
     return entries;
 }
 
@@ -412,8 +415,8 @@ Result<std::uint64_t> zip_entry_data_offset(ZipSource& source, const ZipEntry& e
     if (u32_at(*header, 0) != local_signature) {
         return fail("the local header of the entry is damaged");
     }
-    const std::uint64_t data_offset = entry.local_header_offset + local_header_size +
-                                      u16_at(*header, 26) + u16_at(*header, 28);
+    const std::uint64_t data_offset =
+        entry.local_header_offset + local_header_size + u16_at(*header, 26) + u16_at(*header, 28);
     if (!fits(data_offset, entry.compressed_size, source.size())) {
         return fail("the archive is cut short");
     }
@@ -444,7 +447,8 @@ Result<void> read_zip_entry(ZipSource& source, const ZipEntry& entry, const ZipS
                 return passed;
             }
         }
-    } else {
+    } else if (entry.compressed_size != 0 || entry.size != 0) {
+        // An empty entry may be marked deflated with no data at all.
         Inflater inflater;
         if (inflateInit2(&inflater.stream, -MAX_WBITS) != Z_OK) {
             return fail("the decompressor cannot be set up");
@@ -480,7 +484,8 @@ Result<void> read_zip_entry(ZipSource& source, const ZipEntry& entry, const ZipS
             if (status == Z_BUF_ERROR && produced == 0 && inflater.stream.avail_in != 0) {
                 return fail("the compressed data of the entry is damaged");
             }
-            if (auto passed = pass_out(std::span<const char>(out.data(), produced), room, crc, sink);
+            if (auto passed =
+                    pass_out(std::span<const char>(out.data(), produced), room, crc, sink);
                 !passed) {
                 return passed;
             }

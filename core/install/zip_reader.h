@@ -52,7 +52,7 @@ private:
 
 // One record of the central directory, Zip64 fields applied.
 struct ZipEntry {
-    std::string name;  // the name's bytes as stored
+    std::string name;   // the name's bytes as stored
     bool utf8 = false;  // bit 11 of the flags, or the name came from a Unicode path field
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
