@@ -362,6 +362,9 @@ Result<void> ZipMemorySource::read(std::uint64_t offset, std::span<char> out) {
     if (!fits(offset, out.size(), bytes_.size())) {
         return fail("the archive is cut short");
     }
+    if (out.empty()) {
+        return {};  // memcpy takes no null pointer, not even for no bytes
+    }
     std::memcpy(out.data(), bytes_.data() + offset, out.size());
     return {};
 }
