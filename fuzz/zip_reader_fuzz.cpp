@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_support.h"
 
 namespace fs = std::filesystem;
+using namespace core;
 
 namespace {
 

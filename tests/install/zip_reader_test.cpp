@@ -14,6 +14,7 @@
 #include "tests/install/test_archive.h"
 
 namespace fs = std::filesystem;
+using namespace core;
 
 namespace {
 
