@@ -24,6 +24,8 @@
 
 #include "core/install/https_get.h"
 
+namespace core {
+
 namespace {
 
 constexpr int most_redirects = 30;
@@ -545,3 +547,5 @@ Result<void> https_get(const std::string& address, const std::string&,
         return {};
     }
 }
+
+}  // namespace core

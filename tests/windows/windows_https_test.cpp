@@ -16,6 +16,8 @@
 #include "core/install/https_get.h"
 #include "tests/windows/https_cases.h"
 
+using namespace core;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
