@@ -14,7 +14,7 @@ struct InstallSettings {
     // PEM certificates the server's chain must lead to; nothing else is trusted.
     std::string trusted_roots_pem;
     // Whether archive entry names get the Windows rules (archive_entry_path).
-    bool windows_entry_rules = windows_entry_rules_by_default;
+    bool windows_entry_rules = windows_entry_rules_by_default();
 };
 
 }  // namespace core
