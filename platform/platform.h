@@ -2,9 +2,11 @@
 // live save folder, starting and finding the game, the console, the default
 // text encoding and the few file operations the standard library lacks.
 //
-// One implementation per system (linux.cpp, windows.cpp), chosen by the
-// build. Nothing here includes an OS header. Fallible calls return the
-// system's message as the error text.
+// One file per concern and system (process_, files_, text_, account_ with
+// _linux or _windows), chosen by the build; what is the same on every system
+// is written once over small primitives of each (utf8.cpp, ntfs_order.cpp,
+// copy_loop.cpp). Nothing here includes an OS header. Fallible calls return
+// the system's message as the error text.
 #pragma once
 
 #include <expected>
@@ -58,6 +60,10 @@ bool names_ignore_case();
 // Whether the system drops trailing dots and blanks from names (Windows:
 // "a." and "a " name "a", and "..." names the folder itself).
 bool names_drop_trailing_dots();
+
+// Whether names follow the Windows rules besides: none of ':<>|"?*' may
+// stand in a name (Windows).
+bool names_follow_windows_rules();
 
 // Puts store entry names in the order the system's directory listing yields
 // them on the game's home platform (NTFS: without regard to case). Windows

@@ -15,7 +15,7 @@ struct InstallSettings {
     // trusted. Not used on Windows, where the system's trust store decides.
     std::string trusted_roots_pem;
     // Whether archive entry names get the Windows rules (archive_entry_path).
-    bool windows_entry_rules = windows_entry_rules_by_default;
+    bool windows_entry_rules = windows_entry_rules_by_default();
 };
 
 }  // namespace core
