@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/folders.h"
+#include "core/history.h"
 #include "core/log.h"
 #include "core/save_watch.h"
 #include "core/utf8_path.h"
@@ -99,6 +100,7 @@ Result<void> start_up() {
         return std::unexpected(checked.error());
     }
     log_line("end of verification");
+    finish_cut_save_backs(state.folders);
     record_last_time_save(state.watch, state.folders);
 
     auto image = load_splash_image(launcher_file(splash_file_name));
