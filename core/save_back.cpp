@@ -37,8 +37,9 @@ std::vector<fs::path> names_in(const fs::path& folder, std::error_code& error) {
 
 // Gives `destination` every file of `source` as a hard link, in folders of
 // its own with the source folders' permission bits and times. Nothing is
-// written into the linked files themselves: they are the source's.
-Result<void> link_tree(const fs::path& source, const fs::path& destination) {
+// written into the linked files themselves: they are the source's. The top
+// folder is left unflushed: the copy of the live files into it flushes it.
+Result<void> link_tree(const fs::path& source, const fs::path& destination, bool top = true) {
     std::error_code error;
     const fs::file_status status = fs::status(source, error);
     // Read before the listing, which moves the folder's access time.
@@ -57,7 +58,7 @@ Result<void> link_tree(const fs::path& source, const fs::path& destination) {
     }
     for (const fs::path& name : names) {
         if (fs::is_directory(fs::symlink_status(source / name, error))) {
-            if (auto linked = link_tree(source / name, destination / name); !linked) {
+            if (auto linked = link_tree(source / name, destination / name, false); !linked) {
                 return linked;
             }
             continue;
@@ -75,8 +76,10 @@ Result<void> link_tree(const fs::path& source, const fs::path& destination) {
     if (auto set = platform::write_file_times(destination, *times); !set) {
         return fail(set.error());
     }
-    if (auto flushed = platform::flush_folder(destination); !flushed) {
-        return fail(flushed.error());
+    if (!top) {
+        if (auto flushed = platform::flush_folder(destination); !flushed) {
+            return fail(flushed.error());
+        }
     }
     return {};
 }
@@ -224,15 +227,13 @@ Result<std::optional<fs::path>> settle_earlier_state(const Places& places,
         discard(old_place);
         return std::nullopt;
     }
+    // Left unflushed: should a power loss undo this rename, the start-up
+    // finds the ready name beside the stored save and makes it this entry.
     if (old_place != *entry) {
         if (auto renamed = platform::rename_no_replace(old_place, *entry); !renamed) {
-            // The start-up makes it an entry later.
             return fail("the earlier state of " + quoted(places.stored) + " stays in " +
                         quoted(old_place) + ": " + renamed.error());
         }
-    }
-    if (auto flushed = platform::flush_folder(places.history); !flushed) {
-        return fail(flushed.error());
     }
     if (auto pruned = prune_history(places.history); !pruned) {
         return std::unexpected(pruned.error());
