@@ -8,6 +8,7 @@
 
 #include "core/durable_file.h"
 #include "core/history.h"
+#include "core/log.h"
 #include "core/remove_tree.h"
 #include "core/tree_copy.h"
 #include "core/utf8_path.h"
@@ -151,6 +152,30 @@ struct Places {
     fs::path history;  // history/<name>
 };
 
+// Removes a whole state that is no longer wanted. Only ever under the
+// discard name: a removal cut short under the ready name would pass for a
+// whole state at the next start-up.
+void drop(const Places& places, const fs::path& folder) {
+    const fs::path discarded = places.history / path_from_utf8(staging_discard_name);
+    if (folder != discarded) {
+        if (anything_at(discarded)) {
+            discard(discarded);
+        }
+        if (!platform::rename_no_replace(folder, discarded)) {
+            return;
+        }
+    }
+    discard(discarded);
+}
+
+// The new state is in by now: a failure to remove old entries is told but
+// does not fail the save-back.
+void bound_history(const Places& places) {
+    if (auto pruned = prune_history(places.history); !pruned) {
+        log_failure("history", pruned.error());
+    }
+}
+
 Error cannot_keep(const Places& places, std::string why) {
     return Error{"cannot keep the earlier state of " + quoted(places.stored) + " in " +
                      quoted(places.history) + ": " + std::move(why),
@@ -163,10 +188,20 @@ Error cannot_keep(const Places& places, std::string why) {
 Result<std::optional<fs::path>> copy_back_across(const Places& places) {
     std::optional<fs::path> entry;
     if (!covers(places.live, places.stored)) {
-        entry = free_entry_path(places.history, history_stamp());
-        if (auto copied = tree_copy(places.stored, *entry, CopyMode::new_only); !copied) {
-            discard(*entry);
+        // Copied under the building name, so that a crash leaves no part
+        // of a copy under an entry's name.
+        const fs::path building = places.history / path_from_utf8(staging_building_name);
+        if (anything_at(building)) {
+            discard(building);
+        }
+        if (auto copied = tree_copy(places.stored, building, CopyMode::new_only); !copied) {
+            discard(building);
             return std::unexpected(cannot_keep(places, copied.error().message));
+        }
+        entry = free_entry_path(places.history, history_stamp());
+        if (auto renamed = platform::rename_no_replace(building, *entry); !renamed) {
+            discard(building);
+            return std::unexpected(cannot_keep(places, renamed.error()));
         }
     }
     auto copied = tree_copy(places.live, places.stored, CopyMode::merge);
@@ -174,9 +209,7 @@ Result<std::optional<fs::path>> copy_back_across(const Places& places) {
         if (!copied) {
             log_history_entry(*entry);
         }
-        if (auto pruned = prune_history(places.history); !pruned) {
-            return std::unexpected(pruned.error());
-        }
+        bound_history(places);
     }
     if (!copied) {
         return std::unexpected(copied.error());
@@ -212,7 +245,7 @@ Result<fs::path> stage_new_state(const Places& places, const std::string& stamp,
         return std::unexpected(cannot_keep(places, renamed.error()));
     }
     if (auto flushed = platform::flush_folder(places.history); !flushed) {
-        discard(ready);
+        drop(places, ready);
         return std::unexpected(cannot_keep(places, flushed.error()));
     }
     return ready;
@@ -224,7 +257,7 @@ Result<std::optional<fs::path>> settle_earlier_state(const Places& places,
                                                      const fs::path& old_place,
                                                      const std::optional<fs::path>& entry) {
     if (!entry) {
-        discard(old_place);
+        drop(places, old_place);
         return std::nullopt;
     }
     // Left unflushed: should a power loss undo this rename, the start-up
@@ -235,9 +268,7 @@ Result<std::optional<fs::path>> settle_earlier_state(const Places& places,
                         quoted(old_place) + ": " + renamed.error());
         }
     }
-    if (auto pruned = prune_history(places.history); !pruned) {
-        return std::unexpected(pruned.error());
-    }
+    bound_history(places);
     return entry;
 }
 
@@ -291,7 +322,7 @@ Result<std::optional<fs::path>> copy_back(const Folders& folders, std::string_vi
 
     auto exchanged = platform::exchange_folders(*ready, places.stored);
     if (!exchanged) {
-        discard(*ready);
+        drop(places, *ready);
         return std::unexpected(cannot_keep(places, exchanged.error()));
     }
     if (*exchanged) {
@@ -303,12 +334,12 @@ Result<std::optional<fs::path>> copy_back(const Folders& folders, std::string_vi
     // ready state, which the start-up then puts in place.
     const fs::path old_place = entry ? *entry : discarded;
     if (auto moved = platform::rename_no_replace(places.stored, old_place); !moved) {
-        discard(*ready);
+        drop(places, *ready);
         return std::unexpected(cannot_keep(places, moved.error()));
     }
     if (auto moved = platform::rename_no_replace(*ready, places.stored); !moved) {
         if (platform::rename_no_replace(old_place, places.stored)) {
-            discard(*ready);
+            drop(places, *ready);
         }
         return fail("cannot put the new state of " + quoted(places.stored) +
                     " in place: " + moved.error());
