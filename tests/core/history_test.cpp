@@ -95,6 +95,9 @@ TEST_F(History, ASaveBackThatChangesTheStoredSaveKeepsItsEarlierStateWithItsMark
     EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of new");
     EXPECT_EQ(read_file(stored("Ann", "only stored")), "stays");
     EXPECT_EQ(read_file(stored("Ann", "sub/deep")), "old deep");
+    // Files the save-back did not replace are shared with the snapshot, not copied.
+    EXPECT_TRUE(fs::equivalent(stored("Ann", "only stored"), snapshot / "only stored"));
+    EXPECT_FALSE(fs::equivalent(stored("Ann", "file0"), snapshot / "file0"));
     EXPECT_EQ(fs::last_write_time(stored("Ann", "file0")), fs::last_write_time(live("file0")));
     EXPECT_EQ(lines_starting("historique: "),
               std::vector<std::string>{"historique: " + snapshot.string()});
