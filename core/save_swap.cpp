@@ -5,9 +5,11 @@
 #include <string>
 #include <system_error>
 
+#include "core/history.h"
 #include "core/log.h"
 #include "core/marker.h"
 #include "core/name_rule.h"
+#include "core/save_back.h"
 #include "core/tree_copy.h"
 #include "core/utf8_path.h"
 #include "core/whole_file.h"
@@ -194,12 +196,14 @@ Result<void> save(const Folders& folders) {
         return checked;
     }
     log_line("copie");
-    if (auto copied = tree_copy(folders.save_appdata_local,
-                                in_folder(folders.Launcher_save_dir, *name), CopyMode::merge);
-        !copied) {
-        return copied;
+    auto snapshot = copy_back(folders, *name);
+    if (!snapshot) {
+        return std::unexpected(snapshot.error());
     }
     log_line("sauvegarde dans LOCAL UNDERTALE (" + *name + ")");
+    if (*snapshot) {
+        log_history_entry(**snapshot);
+    }
     return {};
 }
 

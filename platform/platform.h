@@ -95,4 +95,23 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
 // where the system has no such call.
 std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
 
+// Folder moves of the save-back's history (folders_swap_linux.cpp,
+// folders_swap_windows.cpp).
+
+// Swaps the names of two existing folders in one step that no crash can
+// cut. Answers false, having changed nothing, where the system or the file
+// system offers no such step (Windows; Linux file systems without
+// RENAME_EXCHANGE): the caller then makes do with two renames.
+std::expected<bool, std::string> exchange_folders(const std::filesystem::path& a,
+                                                  const std::filesystem::path& b);
+
+// Renames a file or folder, failing when anything exists at `to`, even an
+// empty folder, which a plain rename would replace. Never copies.
+std::expected<void, std::string> rename_no_replace(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to);
+
+// Whether two existing paths lie on one file system (one volume), which a
+// rename between them needs. False when either cannot be read.
+bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace platform

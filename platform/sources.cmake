@@ -9,12 +9,14 @@ set(platform_linux_sources
   ${platform_shared_sources}
   "${CMAKE_CURRENT_LIST_DIR}/account_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/files_linux.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/folders_swap_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/process_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/text_linux.cpp")
 set(platform_windows_sources
   ${platform_shared_sources}
   "${CMAKE_CURRENT_LIST_DIR}/account_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/files_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/folders_swap_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/process_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/text_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/win32_support.cpp")

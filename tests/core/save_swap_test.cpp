@@ -241,6 +241,7 @@ TEST_F(SaveSwap, ASaveWhoseNameAMarkerCannotCarryLeavesNoLiveMarker) {
 }
 
 TEST_F(SaveSwap, SaveBackCopiesTheLiveFolderIntoTheNamedStoredSave) {
+    const FixedHistoryClock clock(1700000000);
     make_stored_save("Ann", "old");
     write_file(stored("Ann", "only stored"), "stays");
     ASSERT_TRUE(write_marker(live(), make_marker("Ann")));
@@ -258,6 +259,7 @@ TEST_F(SaveSwap, SaveBackCopiesTheLiveFolderIntoTheNamedStoredSave) {
         "sauvegarde la save de LOCAL UNDERTALE au Laucher",
         "copie",
         "sauvegarde dans LOCAL UNDERTALE (Ann)",
+        "historique: " + (folders.var_launcher_path / "history" / "Ann" / history_stamp()).string(),
     };
     EXPECT_EQ(log.lines(), expected);
 }
