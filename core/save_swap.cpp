@@ -36,8 +36,7 @@ bool live_progress_is_stored(const Folders& folders) {
         return false;
     }
     // A file0 that cannot be read on either side counts as not held.
-    const auto live =
-        read_whole_file(in_folder(folders.save_appdata_local, game_save_file_name));
+    const auto live = read_whole_file(in_folder(folders.save_appdata_local, game_save_file_name));
     const auto stored = read_whole_file(
         in_folder(in_folder(folders.Launcher_save_dir, *named), game_save_file_name));
     return live && stored && *live == *stored;
@@ -73,8 +72,7 @@ Result<void> keep_unstored_progress(const Folders& folders) {
     }
     log_line("la save actuelle n'est dans aucune save du Launcher: copie dans (" + name + ")");
     const std::filesystem::path backup = in_folder(folders.Launcher_save_dir, name);
-    if (auto copied = tree_copy(folders.save_appdata_local, backup, CopyMode::new_only);
-        !copied) {
+    if (auto copied = tree_copy(folders.save_appdata_local, backup, CopyMode::new_only); !copied) {
         return fail("cannot keep the live save as \"" + name + "\": " + copied.error().message);
     }
     if (auto marked = write_marker(backup, make_marker(name)); !marked) {

@@ -107,9 +107,8 @@ std::expected<void, std::string> empty_file(const OpenFile& file, const fs::path
 // whose size the kernel reports as zero, among others.
 void copy_by_system(const OpenFile& source, const OpenFile& destination) {
     for (;;) {
-        const ssize_t copied = ::copy_file_range(descriptor(source), nullptr,
-                                                 descriptor(destination), nullptr,
-                                                 std::size_t{1} << 30, 0);
+        const ssize_t copied = ::copy_file_range(
+            descriptor(source), nullptr, descriptor(destination), nullptr, std::size_t{1} << 30, 0);
         if (copied <= 0 && !(copied < 0 && errno == EINTR)) {
             break;
         }

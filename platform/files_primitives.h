@@ -70,7 +70,6 @@ std::expected<void, std::string> write_all(const OpenFile& file, std::string_vie
                                            const std::filesystem::path& path);
 
 // Flushes the file's bytes to the disk, then closes it.
-std::expected<void, std::string> flush_and_close(OpenFile& file,
-                                                 const std::filesystem::path& path);
+std::expected<void, std::string> flush_and_close(OpenFile& file, const std::filesystem::path& path);
 
 }  // namespace platform::native

@@ -182,7 +182,8 @@ std::expected<void, std::string> flush_and_close(OpenFile& file, const fs::path&
 // reparse point attribute directly.
 bool is_link(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {

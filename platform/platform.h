@@ -80,7 +80,8 @@ struct FileTimes {
     std::filesystem::file_time_type modification;
 };
 std::expected<FileTimes, std::string> read_file_times(const std::filesystem::path& path);
-std::expected<void, std::string> write_file_times(const std::filesystem::path& path, const FileTimes& times);
+std::expected<void, std::string> write_file_times(const std::filesystem::path& path,
+                                                  const FileTimes& times);
 
 // Copies the bytes of `source` (links followed) into a new or emptied file
 // `destination` and flushes them to the disk before returning.

@@ -67,9 +67,9 @@ protected:
 TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
     auto folders = resolve_folders();
     ASSERT_TRUE(folders);
-    EXPECT_EQ(folders->save_appdata_local,
-              temp.path() / "prefix" / "drive_c" / "users" / folders->username / "AppData" /
-                  "Local" / "UNDERTALE");
+    EXPECT_EQ(folders->save_appdata_local, temp.path() / "prefix" / "drive_c" / "users" /
+                                               folders->username / "AppData" / "Local" /
+                                               "UNDERTALE");
     ASSERT_TRUE(verification(*folders));
 
     for (const std::string save : {"Neutral", "Pacifist"}) {

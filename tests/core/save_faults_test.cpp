@@ -61,7 +61,6 @@ bool names_file(const Error& error, const fs::path& file) {
 
 class SaveFaults : public LauncherFixture {
 protected:
-
     void make_stored_save(std::string_view save, const std::string& file0,
                           const std::string& summary) {
         fs::create_directories(stored(save));
