@@ -2,13 +2,7 @@
 // MOVEFILE_COPY_ALLOWED, so a move never replaces nor copies. Windows has
 // no call that swaps two folders; the caller uses two renames and the
 // start-up finishes a swap that a crash cut in two.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32_support.h"
 
 #include <string>
 
@@ -19,37 +13,8 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utf8_from_wide(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
-std::string system_message(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message;
-    if (length > 0 && buffer != nullptr) {
-        message.assign(buffer, length);
-    }
-    if (buffer != nullptr) {
-        ::LocalFree(buffer);
-    }
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    return message.empty() ? "system error " + std::to_string(code) : utf8_from_wide(message);
-}
+using win32::system_message;
+using win32::utf8_from_wide;
 
 // The serial number of the volume holding `path`, or nothing.
 bool volume_serial(const fs::path& path, DWORD& serial) {

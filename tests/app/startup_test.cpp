@@ -50,26 +50,12 @@ TEST(ShrinkByFour, KeepsTheFirstPixelAndEveryFourthAfterIt) {
 
 TEST_F(Start, TheSplashIsABlackBorderlessWindowCentredWithTheImageAtAQuarter) {
     ASSERT_TRUE(start_up());
-    const std::vector<std::string> expected = {
-        "verification...",
-        "dossier version not found",
-        "verification...",
-        "Dosssier version found",
-        "dossier save not found",
-        "verification...",
-        "Dosssier version found",
-        "Dosssier save found",
-        "Local not found never played undertale yet?",
-        "verification...",
-        "Dosssier version found",
-        "Dosssier save found",
-        "local UNDERTALE found",
-        "local UNDERTALE found",
-        "Dosssier save found",
-        "local UNDERTALE found",
-        "end of verification",
-    };
-    EXPECT_EQ(log_lines(), expected);
+    // The check's own lines (pinned in the verification tests), then its end.
+    const auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "verification...");
+    EXPECT_EQ(lines.back(), "end of verification");
+    EXPECT_FALSE(fs::exists(launcher_dir / "history"));
     EXPECT_EQ(app::launcher().screen_width, 800);
     EXPECT_EQ(app::launcher().screen_height, 600);
     const auto splash = screen.newest_window("win_loading");
