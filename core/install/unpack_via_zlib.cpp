@@ -1,0 +1,9 @@
+// The unpacking where there is no libzip: the zlib reader does it all.
+#include "core/install/unpack.h"
+#include "core/install/unpack_zlib.h"
+
+Result<void> unpack_archive(const std::filesystem::path& archive,
+                            const std::filesystem::path& store, bool windows_rules,
+                            std::stop_token stop) {
+    return unpack_archive_zlib(archive, store, windows_rules, std::move(stop));
+}

@@ -1,0 +1,13 @@
+// The unpacking of unpack.h over the zlib ZIP reader, for systems without
+// libzip. Where libzip is there too (Linux), both can be run side by side.
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+
+#include "core/error.h"
+
+// Has the contract of unpack_archive in unpack.h.
+Result<void> unpack_archive_zlib(const std::filesystem::path& archive,
+                                 const std::filesystem::path& store, bool windows_rules,
+                                 std::stop_token stop);
