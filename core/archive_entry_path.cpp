@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace core {
+
 namespace {
 
 // Code points of the bytes 0x80 to 0xFF in code page 437.
@@ -193,3 +195,5 @@ std::optional<ArchiveEntryPath> archive_entry_path(std::string_view name, bool u
     }
     return result;
 }
+
+}  // namespace core

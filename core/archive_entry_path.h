@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 struct ArchiveEntryPath {
     std::string relative;  // UTF-8 components joined by "/"; never empty
     bool folder = false;   // the entry stands for a folder, not a file
@@ -35,3 +37,5 @@ std::optional<ArchiveEntryPath> archive_entry_path(
 
 // Code page 437 bytes as UTF-8 text; bytes below 0x80 stay ASCII.
 std::string utf8_from_cp437(std::string_view bytes);
+
+}  // namespace core

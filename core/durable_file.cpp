@@ -6,6 +6,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 // A leading dot hides the file on Linux; the game's own files (file0..file9,
@@ -63,3 +65,5 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
     }
     return {};
 }
+
+}  // namespace core

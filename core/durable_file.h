@@ -8,6 +8,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 // The temporary name used for `target` while it is being written: a hidden
 // name in the same folder that no save file of the game ever has.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
@@ -18,3 +20,5 @@ bool is_temporary_name(const std::filesystem::path& file_name);
 
 // Replaces (or creates) `target` with `bytes`, all or nothing.
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 struct Error {
     std::string message;
     std::vector<std::filesystem::path> files;
@@ -18,3 +20,5 @@ using Result = std::expected<T, Error>;
 inline std::unexpected<Error> fail(std::string message) {
     return std::unexpected(Error{std::move(message), {}});
 }
+
+}  // namespace core

@@ -5,6 +5,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 Folders make_folders(const std::filesystem::path& launcher, std::string username,
                      const std::filesystem::path& live_save_folder) {
     Folders folders;
@@ -29,3 +31,5 @@ Result<Folders> resolve_folders() {
     auto live = platform::live_save_folder(*account);
     return make_folders(launcher, std::move(*account), live);
 }
+
+}  // namespace core

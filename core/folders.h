@@ -8,6 +8,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 struct Folders {
     std::filesystem::path var_launcher_path;     // the working directory at start
     std::string username;                        // the account, from the system
@@ -35,3 +37,5 @@ inline constexpr std::string_view new_sound_name = "new.wav";
 inline constexpr std::string_view game_executable_name = "UNDERTALE.exe";
 inline constexpr std::string_view game_save_file_name = "file0";
 inline constexpr std::string_view game_summary_file_name = "undertale.ini";
+
+}  // namespace core

@@ -11,6 +11,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 // Nesting of "%(key)s" references a lookup follows before it gives up; it
@@ -349,3 +351,5 @@ std::string write_ini(const IniDocument& document, std::string_view line_end) {
     }
     return out;
 }
+
+}  // namespace core

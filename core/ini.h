@@ -19,6 +19,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 struct IniKey {
     std::string name;   // lower case
     std::string value;  // raw, as written (no percent substitution)
@@ -59,3 +61,5 @@ void ini_set(IniDocument& document, std::string_view section, std::string_view k
 // of a multi-line value after the first indented by a tab), then an empty
 // line, each line ended by `line_end`.
 std::string write_ini(const IniDocument& document, std::string_view line_end);
+
+}  // namespace core

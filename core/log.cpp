@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 std::mutex log_mutex;
@@ -30,3 +32,5 @@ LogSink set_log_sink(LogSink sink) {
     std::swap(log_sink, sink);
     return sink;
 }
+
+}  // namespace core

@@ -7,6 +7,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 void log_line(std::string_view utf8_line);
 
 // A failed step: "<action> failed: <why>".
@@ -16,3 +18,5 @@ void log_failure(std::string_view action, const Error& error);
 // console. Returns the sink that was installed before.
 using LogSink = std::function<void(std::string_view)>;
 LogSink set_log_sink(LogSink sink);
+
+}  // namespace core

@@ -4,6 +4,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 std::filesystem::path marker_path(const std::filesystem::path& folder) {
@@ -41,3 +43,5 @@ Result<std::string> read_marker_name(const std::filesystem::path& folder) {
     }
     return name;
 }
+
+}  // namespace core

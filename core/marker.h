@@ -11,6 +11,8 @@
 #include "core/error.h"
 #include "core/ini.h"
 
+namespace core {
+
 inline constexpr std::string_view marker_file_name = "Fennowick.ini";
 
 // A marker holding only section Info with `name`.
@@ -24,3 +26,5 @@ Result<IniDocument> read_marker(const std::filesystem::path& folder);
 
 // The stored save the marker of `folder` names (Info / name, substituted).
 Result<std::string> read_marker_name(const std::filesystem::path& folder);
+
+}  // namespace core

@@ -6,6 +6,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 Result<void> check_name(std::string_view name, NameUse use) {
     const std::string quoted = "\"" + std::string(name) + "\"";
     if (name.empty()) {
@@ -60,3 +62,5 @@ Result<void> check_existing_entry(const std::filesystem::path& store, std::strin
     }
     return {};
 }
+
+}  // namespace core

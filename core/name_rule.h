@@ -7,6 +7,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 enum class NameUse {
     plain,   // names a folder: non-empty, not "." or "..", no "\", "/" or ":"
     marker,  // will also be written into a save marker: no "%", and
@@ -17,3 +19,5 @@ Result<void> check_name(std::string_view name, NameUse use = NameUse::plain);
 
 // A plain name that is also an existing entry (a direct sub-folder) of the store.
 Result<void> check_existing_entry(const std::filesystem::path& store, std::string_view name);
+
+}  // namespace core

@@ -8,6 +8,8 @@
 #include "core/time_number.h"
 #include "core/utf8_path.h"
 
+namespace core {
+
 namespace {
 
 std::string strip_double_quotes(std::string value) {
@@ -87,3 +89,5 @@ SaveSummary read_save_summary(const std::filesystem::path& save_store, std::stri
     summary.time = "Time: " + format_time_number(*number);
     return summary;
 }
+
+}  // namespace core

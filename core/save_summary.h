@@ -9,6 +9,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 struct SaveSummary {
     // False when the name fails the name rule or the stored save holds no
     // undertale.ini file; nothing else is read then.
@@ -25,3 +27,5 @@ struct SaveSummary {
 
 // Double quotes are removed at both ends of every value before use.
 SaveSummary read_save_summary(const std::filesystem::path& save_store, std::string_view save_name);
+
+}  // namespace core

@@ -15,6 +15,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 std::filesystem::path in_folder(const std::filesystem::path& folder, std::string_view name) {
@@ -222,3 +224,5 @@ Result<void> save(const Folders& folders) {
     log_line("sauvegarde dans LOCAL UNDERTALE (" + *name + ")");
     return {};
 }
+
+}  // namespace core

@@ -10,6 +10,8 @@
 #include "core/error.h"
 #include "core/folders.h"
 
+namespace core {
+
 // Plays a sound file; returns at once.
 using SoundPlayer = std::function<void(const std::filesystem::path&)>;
 
@@ -24,3 +26,5 @@ Result<void> run_undertale(const Folders& folders, std::string_view save_name,
 // The save-back. A live save folder without marker copies nothing and
 // succeeds; a marker without Info/name or with a refused name fails.
 Result<void> save(const Folders& folders);
+
+}  // namespace core

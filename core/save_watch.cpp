@@ -5,6 +5,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 std::filesystem::path live_file0(const Folders& folders) {
@@ -37,3 +39,5 @@ bool check_save_due(SaveWatch& watch, const Folders& folders) {
     watch.last_time_save = times->modification;
     return true;
 }
+
+}  // namespace core

@@ -7,6 +7,8 @@
 
 #include "core/folders.h"
 
+namespace core {
+
 struct SaveWatch {
     // Empty when nothing has been seen yet.
     std::optional<std::filesystem::file_time_type> last_time_save;
@@ -19,3 +21,5 @@ void record_last_time_save(SaveWatch& watch, const Folders& folders);
 // True (due) when the live file0 exists and its time differs in any way
 // from the record, which it then replaces. Exact equality, no tolerance.
 bool check_save_due(SaveWatch& watch, const Folders& folders);
+
+}  // namespace core

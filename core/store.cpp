@@ -5,6 +5,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 Result<std::vector<std::string>> list_store(const std::filesystem::path& store) {
     std::error_code error;
     std::filesystem::directory_iterator entries(store, error);
@@ -24,3 +26,5 @@ Result<std::vector<std::string>> list_store(const std::filesystem::path& store) 
     platform::arrange_listing(names);
     return names;
 }
+
+}  // namespace core

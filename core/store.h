@@ -7,6 +7,10 @@
 
 #include "core/error.h"
 
+namespace core {
+
 // Names of the store's sub-folders, in the order the platform's directory
 // listing yields them. Plain files are left out. Reads the disk every call.
 Result<std::vector<std::string>> list_store(const std::filesystem::path& store);
+
+}  // namespace core

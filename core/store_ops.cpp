@@ -14,6 +14,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -237,3 +239,5 @@ Result<void> newing_save(const Folders& folders, std::string_view name, bool imp
     }
     return write_marker(folder, marker);
 }
+
+}  // namespace core

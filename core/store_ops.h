@@ -9,6 +9,8 @@
 #include "core/error.h"
 #include "core/folders.h"
 
+namespace core {
+
 // Deletes an installed version with everything in it. Links met inside are
 // removed as links, never followed; an entry that is itself a link is
 // refused and nothing is deleted.
@@ -37,3 +39,5 @@ Result<void> rename_save(const Folders& folders, std::string_view old_name,
 // the new stored save. Fails before writing anything when the name is taken.
 // Logs nothing and leaves the live save folder as it was.
 Result<void> newing_save(const Folders& folders, std::string_view name, bool import_live);
+
+}  // namespace core

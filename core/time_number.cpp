@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+namespace core {
+
 namespace {
 
 bool is_blank(char c) {
@@ -175,3 +177,5 @@ std::string format_time_number(double value) {
     }
     return out;
 }
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // Accepts blanks around the number, a sign, a decimal point, an exponent and
 // single underscores between digits ("1_000.5"), and the words nan, inf and
 // infinity in any case with an optional sign. Numbers beyond the range of a
@@ -19,3 +21,5 @@ std::optional<double> parse_time_number(std::string_view text);
 // mantissa, "e", a sign and at least two exponent digits ("1e+16", "1e-05",
 // "1.5e+20"). "nan", "inf", "-inf" for the special values.
 std::string format_time_number(double value);
+
+}  // namespace core

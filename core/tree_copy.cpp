@@ -12,6 +12,8 @@
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
+namespace core {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -311,3 +313,5 @@ Result<void> tree_copy(const fs::path& source, const fs::path& destination, Copy
                     utf8_from_path(destination) + ": " + exception.what());
     }
 }
+
+}  // namespace core

@@ -5,6 +5,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 enum class CopyMode {
     merge,     // the destination may exist; same-named files are replaced,
                // files only in the destination stay, nothing is deleted
@@ -23,3 +25,5 @@ enum class CopyMode {
 // Error::files each file that failed.
 Result<void> tree_copy(const std::filesystem::path& source,
                        const std::filesystem::path& destination, CopyMode mode);
+
+}  // namespace core

@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "core/utf8_path.h"
 
+namespace core {
+
 namespace {
 
 struct CheckedFolder {
@@ -56,3 +58,5 @@ Result<void> verification(const Folders& folders) {
     }
     return {};
 }
+
+}  // namespace core

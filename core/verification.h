@@ -5,5 +5,9 @@
 #include "core/error.h"
 #include "core/folders.h"
 
+namespace core {
+
 // Fails when a folder cannot be created; start-up then ends.
 Result<void> verification(const Folders& folders);
+
+}  // namespace core

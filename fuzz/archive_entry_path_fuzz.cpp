@@ -17,6 +17,8 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
 
+using namespace core;
+
 namespace {
 
 void check_component(std::string_view component, bool windows_rules) {

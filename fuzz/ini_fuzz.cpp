@@ -11,6 +11,8 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
 
+using namespace core;
+
 namespace {
 
 bool same_document(const IniDocument& a, const IniDocument& b) {

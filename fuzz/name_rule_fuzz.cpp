@@ -17,6 +17,8 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
 
+using namespace core;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view name(reinterpret_cast<const char*>(data), size);
 

@@ -17,6 +17,8 @@
 #include "core/time_number.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace core;
+
 namespace {
 
 bool same_double(double a, double b) {

@@ -14,6 +14,8 @@
 #include "core/save_swap.h"
 #include "core/utf8_path.h"
 
+using namespace core;
+
 int main(int argc, char** argv) {
     const std::string_view action = argc > 1 ? argv[1] : "";
     if (!((action == "save" && argc == 4) || (action == "launch" && argc == 5))) {

@@ -16,6 +16,8 @@
 #include "core/log.h"
 #include "tests/install/test_server.h"
 
+using namespace core;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

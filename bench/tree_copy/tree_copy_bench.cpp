@@ -26,6 +26,8 @@
 
 #include "core/tree_copy.h"
 
+using namespace core;
+
 extern char** environ;
 
 namespace fs = std::filesystem;

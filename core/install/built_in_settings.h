@@ -5,4 +5,8 @@
 
 #include "core/install/install_settings.h"
 
+namespace core {
+
 InstallSettings built_in_install_settings();
+
+}  // namespace core

@@ -1,5 +1,7 @@
 #include "core/install/download_address.h"
 
+namespace core {
+
 namespace {
 
 bool is_unreserved(unsigned char c) {
@@ -26,3 +28,5 @@ std::string download_address(std::string_view release_base, std::string_view tag
     address += "/file.zip";
     return address;
 }
+
+}  // namespace core

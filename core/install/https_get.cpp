@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+namespace core {
+
 namespace {
 
 struct EasyDeleter {
@@ -173,3 +175,5 @@ Result<void> https_get(const std::string& address, const std::string& trusted_ro
     }
     return {};
 }
+
+}  // namespace core

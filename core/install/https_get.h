@@ -9,6 +9,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 // The largest piece handed to on_piece.
 inline constexpr std::size_t largest_body_piece = 81920;
 
@@ -32,3 +34,5 @@ struct HttpsResponseHandler {
 // transfer within about a second, with a failure.
 Result<void> https_get(const std::string& address, const std::string& trusted_roots_pem,
                        HttpsResponseHandler& handler, std::stop_token stop);
+
+}  // namespace core

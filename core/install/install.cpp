@@ -12,6 +12,8 @@
 #include "core/name_rule.h"
 #include "core/utf8_path.h"
 
+namespace core {
+
 namespace {
 
 // The length header as a number, when it is one.
@@ -187,3 +189,5 @@ InstallEnd install_version(const Folders& folders, const InstallRequest& request
     }
     return InstallEnd::installed;
 }
+
+}  // namespace core

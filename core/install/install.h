@@ -12,6 +12,8 @@
 #include "core/install/install_settings.h"
 #include "core/install/progress.h"
 
+namespace core {
+
 struct InstallRequest {
     std::string tag;   // names the archive on the server and its top folder
     std::string name;  // the installed version's name
@@ -44,3 +46,5 @@ Result<void> check_install_request(const InstallRequest& request);
 InstallEnd install_version(const Folders& folders, const InstallRequest& request,
                            const InstallSettings& settings, const InstallReport& report,
                            std::stop_token stop = {});
+
+}  // namespace core

@@ -1,5 +1,7 @@
 #include "core/install/install_job.h"
 
+namespace core {
+
 InstallJob start_install(Folders folders, InstallRequest request, InstallSettings settings,
                          InstallReport report) {
     InstallJob job;
@@ -15,3 +17,5 @@ InstallJob start_install(Folders folders, InstallRequest request, InstallSetting
 bool install_running(const InstallJob& job) {
     return job.thread.joinable() && !job.finished->load();
 }
+
+}  // namespace core

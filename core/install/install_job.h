@@ -8,6 +8,8 @@
 
 #include "core/install/install.h"
 
+namespace core {
+
 struct InstallJob {
     std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
     // Last, so it goes first: destroying the job asks the install to stop
@@ -21,3 +23,5 @@ InstallJob start_install(Folders folders, InstallRequest request, InstallSetting
 
 // Whether the job's install has not yet returned.
 bool install_running(const InstallJob& job);
+
+}  // namespace core

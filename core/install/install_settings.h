@@ -5,6 +5,8 @@
 
 #include "core/archive_entry_path.h"
 
+namespace core {
+
 struct InstallSettings {
     // HTTPS address of the repository whose releases carry one "file.zip"
     // per tag, without a trailing "/".
@@ -14,3 +16,5 @@ struct InstallSettings {
     // Whether archive entry names get the Windows rules (archive_entry_path).
     bool windows_entry_rules = windows_entry_rules_by_default;
 };
+
+}  // namespace core

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace core {
+
 namespace {
 
 // Rounds to the nearest whole number, an exact half to the even one, without
@@ -37,3 +39,5 @@ DownloadProgress download_progress(std::uint64_t count, std::uint64_t total) {
     progress.title += '%';
     return progress;
 }
+
+}  // namespace core

@@ -11,6 +11,8 @@
 #include "core/archive_entry_path.h"
 #include "core/utf8_path.h"
 
+namespace core {
+
 namespace {
 
 struct ArchiveCloser {
@@ -131,3 +133,5 @@ Result<void> unpack_archive(const std::filesystem::path& archive_path,
     }
     return {};
 }
+
+}  // namespace core

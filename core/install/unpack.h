@@ -6,6 +6,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 // Writes every entry of the ZIP `archive` below `store`, in the archive's
 // order, by the rules of archive_entry_path: folders are created as needed
 // and same-named files overwritten; nothing else in the store is touched,
@@ -17,3 +19,5 @@
 Result<void> unpack_archive(const std::filesystem::path& archive,
                             const std::filesystem::path& store, bool windows_rules,
                             std::stop_token stop);
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+using namespace core;
+
 using namespace std::string_literals;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "core/utf8_path.h"
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 // A document as "[section]key=value|key=value" per section, values with

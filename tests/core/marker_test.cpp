@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 std::string lines(std::initializer_list<std::string_view> texts) {

@@ -4,6 +4,8 @@
 
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 struct NameCase {

@@ -32,6 +32,8 @@
 #include "core/marker.h"
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 namespace fs = std::filesystem;

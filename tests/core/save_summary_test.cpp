@@ -8,6 +8,8 @@
 
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 struct SummaryCase {

@@ -9,6 +9,8 @@
 #include "core/save_watch.h"
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 using namespace std::chrono_literals;

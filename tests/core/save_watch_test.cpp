@@ -6,6 +6,8 @@
 
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 using namespace std::chrono_literals;

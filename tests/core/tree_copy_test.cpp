@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -5,6 +5,8 @@
 #include "core/install/progress.h"
 #include "tests/install/test_server.h"
 
+using namespace core;
+
 namespace {
 
 struct AddressCase {

@@ -12,6 +12,8 @@
 #include "tests/install/test_archive.h"
 #include "tests/install/test_server.h"
 
+using namespace core;
+
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -22,6 +22,8 @@
 #include "platform/platform.h"
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 namespace fs = std::filesystem;
