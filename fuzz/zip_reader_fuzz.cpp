@@ -23,6 +23,8 @@
 #include "core/install/zip_reader.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace core;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,6 +1,7 @@
 // The settings the shipped program uses: the release address and the root
 // certificates chosen when it was built (FENNOWICK_RELEASE_BASE,
-// FENNOWICK_CA_BUNDLE). Nothing is read at run time.
+// FENNOWICK_CA_BUNDLE). Nothing is read at run time. A Windows build
+// carries no roots: the system's trust store is used there.
 #pragma once
 
 #include "core/install/install_settings.h"

@@ -29,9 +29,11 @@ struct HttpsResponseHandler {
 // its own and asking for no compressed transfer. Only HTTPS is spoken, to
 // the first address and to each of up to 30 redirects; the server's
 // certificate must lead to one of `trusted_roots_pem` and match its name.
-// The system's proxy settings apply. Connecting may take 30 s, and the
-// transfer is abandoned after 60 s without a byte. A stop request ends the
-// transfer within about a second, with a failure.
+// On Windows `trusted_roots_pem` is ignored: the system's trust store
+// decides there, as it does for the user's other programs. The system's
+// proxy settings apply. Connecting may take 30 s, and the transfer is
+// abandoned after 60 s without a byte. A stop request ends the transfer
+// within about a second, with a failure.
 Result<void> https_get(const std::string& address, const std::string& trusted_roots_pem,
                        HttpsResponseHandler& handler, std::stop_token stop);
 

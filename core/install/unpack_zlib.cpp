@@ -7,6 +7,8 @@
 #include "core/install/zip_reader.h"
 #include "core/utf8_path.h"
 
+namespace core {
+
 namespace {
 
 Result<void> write_entry(ZipSource& source, const ZipEntry& entry, const std::string& name,
@@ -91,3 +93,5 @@ Result<void> unpack_archive_zlib(const std::filesystem::path& archive_path,
     }
     return {};
 }
+
+}  // namespace core

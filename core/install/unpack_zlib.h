@@ -7,7 +7,11 @@
 
 #include "core/error.h"
 
+namespace core {
+
 // Has the contract of unpack_archive in unpack.h.
 Result<void> unpack_archive_zlib(const std::filesystem::path& archive,
                                  const std::filesystem::path& store, bool windows_rules,
                                  std::stop_token stop);
+
+}  // namespace core

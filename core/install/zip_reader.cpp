@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+namespace core {
+
 namespace {
 
 constexpr std::uint32_t local_signature = 0x04034b50;
@@ -502,3 +504,5 @@ Result<void> read_zip_entry(ZipSource& source, const ZipEntry& entry, const ZipS
     }
     return {};
 }
+
+}  // namespace core

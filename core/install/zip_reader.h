@@ -17,6 +17,8 @@
 
 #include "core/error.h"
 
+namespace core {
+
 // Random access to the bytes of an archive. The reader asks only for bytes
 // inside [0, size()).
 class ZipSource {
@@ -85,3 +87,5 @@ Result<std::uint64_t> zip_entry_data_offset(ZipSource& source, const ZipEntry& e
 // passed on before a failure stays passed on: a wrong CRC-32 or size is
 // known only at the end.
 Result<void> read_zip_entry(ZipSource& source, const ZipEntry& entry, const ZipSink& sink);
+
+}  // namespace core

@@ -109,7 +109,7 @@ TestCertificates make_test_certificates(const std::filesystem::path& folder,
     run_openssl(folder, "req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1");
     {
         std::ofstream extensions(folder / "server.ext");
-        extensions << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+        extensions << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
                       "extendedKeyUsage=serverAuth\n";
     }
     run_openssl(folder,

@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
-// A test CA and a certificate for 127.0.0.1 signed by it, in PEM files.
+// A test CA and a certificate for 127.0.0.1 and localhost signed by it, in
+// PEM files. The name is there for clients that check names only against
+// the certificate's DNS entries (WinHTTP under Wine).
 struct TestCertificates {
     std::filesystem::path ca;  // the CA's certificate: what the client trusts
     std::filesystem::path certificate;

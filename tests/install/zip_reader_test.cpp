@@ -14,6 +14,8 @@
 #include "tests/fixtures/test_support.h"
 #include "tests/install/test_archive.h"
 
+using namespace core;
+
 namespace fs = std::filesystem;
 
 namespace {
