@@ -1,9 +1,10 @@
 #include "ui/win32/png_decoder.h"
 
+#include <windows.h>
+// After windows.h, which they need.
 #include <objbase.h>
 #include <shlwapi.h>
 #include <wincodec.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>

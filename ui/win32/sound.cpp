@@ -1,7 +1,8 @@
 #include "ui/win32/sound.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <mmsystem.h>
 
 #include <string>
 #include <system_error>

@@ -415,6 +415,7 @@ app::WindowId Win32Frontend::open_window(const app::WindowSpec& spec) {
         }
         made.push_back(build_widget(*window, *parent, widget_spec));
     }
+    lower_backdrops(*window);
     lay_out(window->top);
 
     const app::WindowId id = ++last_window_;
@@ -546,18 +547,34 @@ Win32Frontend::Widget* Win32Frontend::build_widget(Window& window, Container& pa
     return &widget;
 }
 
-// Controls keep their creation order from the top of the z-order, which is
-// the order Tab follows; frames go beneath them, later frames over earlier
-// ones, so a frame never hides the widgets stacked over it.
+// The z-order of a container's children is their creation order from the
+// top, which is the order Tab follows, frames with widgets of their own
+// included. A frame with none is a backdrop: it goes beneath its siblings,
+// so it never hides the widgets stacked over it.
+bool Win32Frontend::is_backdrop(const Widget& widget) {
+    return widget.kind == app::WidgetSpec::Kind::frame && widget.as_container != nullptr &&
+           widget.as_container->children.empty();
+}
+
 void Win32Frontend::place_in_z_order(Container& parent, Widget& widget) {
     HWND after = HWND_TOP;
     for (const Widget* sibling : parent.children) {
-        if (sibling->kind != app::WidgetSpec::Kind::frame) {
+        if (!is_backdrop(*sibling)) {
             after = sibling->hwnd;
         }
     }
     ::SetWindowPos(widget.hwnd, after, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void Win32Frontend::lower_backdrops(const Window& window) {
+    // Later backdrops over earlier ones.
+    for (auto widget = window.widgets.rbegin(); widget != window.widgets.rend(); ++widget) {
+        if (is_backdrop(**widget)) {
+            ::SetWindowPos((*widget)->hwnd, HWND_BOTTOM, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        }
+    }
 }
 
 void Win32Frontend::compose_image(Widget& widget, const app::Pixels& image) {

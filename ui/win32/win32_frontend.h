@@ -7,8 +7,8 @@
 // widgets are placed in the panel's coordinates; every container (a window
 // or a frame) lays its children out again by app::lay_out when it is
 // resized or a child's natural size changes. Tab order is creation order:
-// the controls of a container keep their creation order in the z-order,
-// with the frames beneath them.
+// the children of a container keep their creation order in the z-order,
+// but for frames without widgets of their own, which lie beneath them.
 #pragma once
 
 #include <windows.h>
@@ -117,7 +117,9 @@ private:
     LRESULT handle_container(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
     Widget* build_widget(Window& window, Container& parent, const app::WidgetSpec& spec);
+    static bool is_backdrop(const Widget& widget);
     void place_in_z_order(Container& parent, Widget& widget);
+    void lower_backdrops(const Window& window);
     void measure(Widget& widget);
     void lay_out(Container& container);
     void refresh_natural_size(Widget& widget);
