@@ -14,8 +14,7 @@ namespace app {
 void run_selected() {
     const Launcher& state = launcher();
     const std::string save_name = frontend().text(menu_widget("combobox_winmenu_saveslist"));
-    const std::string version_name =
-        frontend().text(menu_widget("combobox_winmenu_versionslist"));
+    const std::string version_name = frontend().text(menu_widget("combobox_winmenu_versionslist"));
     const auto play = [](const std::filesystem::path& path) { frontend().play_cue(path); };
     if (auto launched = core::run_undertale(state.folders, save_name, version_name, play);
         !launched) {

@@ -59,7 +59,8 @@ void open_rename_dialog(const RenameDialog& kind) {
         dialog(kind.window_name, kind.title + frontend().text(menu_widget(kind.box_name)));
 
     // The dialog's own background shows as a 5-pixel rim round the frame.
-    WidgetSpec frame = widget(WidgetSpec::Kind::frame, "frame_winrename", "", Placement::at(0.5, 0.5));
+    WidgetSpec frame =
+        widget(WidgetSpec::Kind::frame, "frame_winrename", "", Placement::at(0.5, 0.5));
     frame.background = "black";
     frame.fixed_size = Size{dialog_size.width - 10, dialog_size.height - 10};
     spec.widgets.push_back(std::move(frame));
@@ -72,11 +73,12 @@ void open_rename_dialog(const RenameDialog& kind) {
     heading.opaque = true;
     spec.widgets.push_back(std::move(heading));
 
-    spec.widgets.push_back(widget(WidgetSpec::Kind::field, kind.field_name, "", Placement::stack()));
+    spec.widgets.push_back(
+        widget(WidgetSpec::Kind::field, kind.field_name, "", Placement::stack()));
 
     const DialogHandle self = std::make_shared<WindowId>(0);
-    WidgetSpec button = widget(WidgetSpec::Kind::button, "button_winrename", "Rename",
-                               Placement::stack_bottom(10));
+    WidgetSpec button =
+        widget(WidgetSpec::Kind::button, "button_winrename", "Rename", Placement::stack_bottom(10));
     button.font_points = 0;
     button.on_click = guarded(kind.action, [self, kind] {
         const std::string old_name = frontend().text(menu_widget(kind.box_name));
@@ -117,8 +119,8 @@ void win_rename_version() {
 
 void win_rename_save() {
     open_rename_dialog({"start save rename win ", "Rename save ", "win_rename_save",
-                        "Entry_winrename_namesave", "combobox_winmenu_saveslist",
-                        core::rename_save, "rename_save"});
+                        "Entry_winrename_namesave", "combobox_winmenu_saveslist", core::rename_save,
+                        "rename_save"});
 }
 
 void new_version() {
@@ -137,8 +139,8 @@ void new_version() {
     name.font_points = 0;
     spec.widgets.push_back(std::move(name));
     spec.widgets.push_back(white_on_black_label("Version", 10));
-    WidgetSpec tag =
-        widget(WidgetSpec::Kind::box, "combobox_winnewversion_version", "v1.08", Placement::stack());
+    WidgetSpec tag = widget(WidgetSpec::Kind::box, "combobox_winnewversion_version", "v1.08",
+                            Placement::stack());
     tag.parent = 0;
     tag.font_points = 0;
     tag.choices = version_tags();
@@ -164,11 +166,11 @@ void new_save() {
                                 "Creation d'une sauvegarde", Placement::stack());
     heading.font_points = 20;
     spec.widgets.push_back(std::move(heading));
-    spec.widgets.push_back(
-        widget(WidgetSpec::Kind::label, "label_winnewsave_name", "Nom de la save", Placement::stack()));
+    spec.widgets.push_back(widget(WidgetSpec::Kind::label, "label_winnewsave_name",
+                                  "Nom de la save", Placement::stack()));
     // Real text, not a placeholder: left as it is, it becomes the name.
-    spec.widgets.push_back(
-        widget(WidgetSpec::Kind::field, "Entry_winnewsave_name", "nom de la save", Placement::stack()));
+    spec.widgets.push_back(widget(WidgetSpec::Kind::field, "Entry_winnewsave_name",
+                                  "nom de la save", Placement::stack()));
     spec.widgets.push_back(widget(WidgetSpec::Kind::check_box, "Checkbutton_winnewsave_import",
                                   "importer la save actuelle", Placement::stack()));
 

@@ -164,9 +164,8 @@ void use_install_settings(const core::InstallSettings& settings) {
 }
 
 bool install_in_progress() {
-    return std::ranges::any_of(downloads().list, [](const auto& download) {
-        return running(*download);
-    });
+    return std::ranges::any_of(downloads().list,
+                               [](const auto& download) { return running(*download); });
 }
 
 void stop_every_install() {

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/frontend.h"
+#include "app/summary_cache.h"
 #include "core/folders.h"
 #include "core/save_watch.h"
 
@@ -26,6 +30,7 @@ struct Launcher {
     Frontend* frontend = nullptr;
     std::thread::id gui_thread;
     WindowId win_loading = 0;
+    TimerId splash_timer = 0;
     WindowId win_menu = 0;
     StartAction start_action = StartAction::run;
 
@@ -36,6 +41,12 @@ struct Launcher {
     bool pass_running = false;
     bool refresh_requested = false;
     long long passes = 0;  // passes run so far (tests, bench)
+
+    // What the poll last gave the boxes and read of the chosen stored save,
+    // so that a pass with nothing new changes nothing on the screen.
+    std::optional<std::vector<std::string>> versions_shown;
+    std::optional<std::vector<std::string>> saves_shown;
+    SummaryCache summary_cache;
 };
 
 Launcher& launcher();

@@ -80,11 +80,11 @@ struct PanelActions {
 // children of the white frame and stack over the black inner frame.
 // Returns the panel frame's index.
 int add_panel(std::vector<WidgetSpec>& widgets, const std::string& role, double x,
-              const std::string& heading, const std::string& box_name,
-              const std::string& box_text, const PanelActions& actions) {
+              const std::string& heading, const std::string& box_name, const std::string& box_text,
+              const PanelActions& actions) {
     const int panel = static_cast<int>(widgets.size());
-    widgets.push_back(frame("frame_winmenu_" + role, -1, "#FFFFFF",
-                            Placement::sized(x, 0.5, 0.4, 0.65)));
+    widgets.push_back(
+        frame("frame_winmenu_" + role, -1, "#FFFFFF", Placement::sized(x, 0.5, 0.4, 0.65)));
     widgets.push_back(frame("frame_winmenu_" + role + "_inner", panel, "#000000",
                             Placement::sized(0.5, 0.5, 0.96, 0.96)));
     widgets.push_back(
@@ -143,6 +143,9 @@ WindowSpec win_menu_spec() {
 
 void start_win_menu() {
     Launcher& state = launcher();
+    // Run early (tests), the splash's own timer must not build a second one.
+    frontend().cancel_timer(state.splash_timer);
+    state.splash_timer = 0;
     frontend().close_window(state.win_loading);
     state.win_loading = 0;
     state.start_action = StartAction::run;

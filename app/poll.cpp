@@ -8,6 +8,7 @@
 #include "app/guarded.h"
 #include "app/launcher.h"
 #include "app/main_window.h"
+#include "app/summary_cache.h"
 #include "app/toast.h"
 #include "core/log.h"
 #include "core/save_summary.h"
@@ -22,13 +23,17 @@ namespace {
 constexpr int poll_interval_ms = 700;
 
 void update_store_box(std::string_view box, const std::filesystem::path& store,
-                      const char* what) {
+                      std::optional<std::vector<std::string>>& shown, const char* what) {
     auto names = core::list_store(store);
     if (!names) {
         core::log_failure(what, names.error());
         return;
     }
+    if (shown == *names) {
+        return;
+    }
     frontend().set_choices(menu_widget(box), *names);
+    shown = std::move(*names);
 }
 
 void update_game_state() {
@@ -48,8 +53,8 @@ void update_game_state() {
 void update_summary() {
     Launcher& state = launcher();
     const std::string save_name = frontend().text(menu_widget("combobox_winmenu_saveslist"));
-    const core::SaveSummary summary =
-        core::read_save_summary(state.folders.Launcher_save_dir, save_name);
+    const core::SaveSummary& summary =
+        chosen_summary(state.summary_cache, state.folders.Launcher_save_dir, save_name);
     if (!summary.found) {
         frontend().set_text(menu_widget("label_winmenu_save_name"), "WTF");
         return;
@@ -108,14 +113,14 @@ void main_update() {
         state.refresh_requested = false;
         run_guarded("versions list", [&] {
             update_store_box("combobox_winmenu_versionslist", state.folders.Launcher_version_dir,
-                             "versions list");
+                             state.versions_shown, "versions list");
         });
         run_guarded("game state", update_game_state);
         run_guarded("summary", update_summary);
         run_guarded("save detection", detect_save);
         run_guarded("saves list", [&] {
             update_store_box("combobox_winmenu_saveslist", state.folders.Launcher_save_dir,
-                             "saves list");
+                             state.saves_shown, "saves list");
         });
         ++state.passes;
     } while (state.refresh_requested);

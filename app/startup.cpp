@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/placement.h"
 #include "core/folders.h"
+#include "core/history.h"
 #include "core/log.h"
 #include "core/save_watch.h"
 #include "core/utf8_path.h"
@@ -76,6 +77,7 @@ core::Result<void> start_up(Frontend& frontend) {
         return std::unexpected(checked.error());
     }
     core::log_line("end of verification");
+    core::finish_cut_save_backs(state.folders);
     core::record_last_time_save(state.watch, state.folders);
 
     auto image = load_splash_image(frontend, launcher_file(core::splash_file_name));
@@ -90,7 +92,7 @@ core::Result<void> start_up(Frontend& frontend) {
     win_loading.widgets.push_back(std::move(picture));
     state.win_loading = frontend.open_window(win_loading);
 
-    frontend.start_timer(splash_ms, guarded("start_win_menu", start_win_menu));
+    state.splash_timer = frontend.start_timer(splash_ms, guarded("start_win_menu", start_win_menu));
     return {};
 }
 

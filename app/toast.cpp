@@ -20,9 +20,9 @@ WindowId open_saving_toast() {
     spec.kind = WindowSpec::Kind::toast;
     spec.name = "win_save";
     spec.title = "save";
-    spec.geometry = Rect{state.screen_width - toast_width,
-                         static_cast<int>(std::lround(state.screen_height * 0.8)), toast_width,
-                         toast_height};
+    spec.geometry =
+        Rect{state.screen_width - toast_width,
+             static_cast<int>(std::lround(state.screen_height * 0.8)), toast_width, toast_height};
     spec.frameless = true;
     spec.stays_on_top = true;
     spec.takes_focus = false;

@@ -61,7 +61,9 @@ struct Placement {
     static Placement sized(double x, double y, double width, double height) {
         return {Kind::placed_sized, 0, x, y, width, height};
     }
-    static Placement left_middle(int x, int y) { return {Kind::left_middle_at, 0, 1.0 * x, 1.0 * y}; }
+    static Placement left_middle(int x, int y) {
+        return {Kind::left_middle_at, 0, 1.0 * x, 1.0 * y};
+    }
 };
 
 struct WidgetSpec {

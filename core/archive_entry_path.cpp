@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/platform.h"
+
 namespace core {
 
 namespace {
@@ -154,6 +156,8 @@ std::string utf8_from_cp437(std::string_view bytes) {
     }
     return out;
 }
+
+bool windows_entry_rules_by_default() { return platform::names_follow_windows_rules(); }
 
 std::optional<ArchiveEntryPath> archive_entry_path(std::string_view name, bool utf8_flag,
                                                    bool windows_rules) {

@@ -15,12 +15,9 @@ struct ArchiveEntryPath {
 };
 
 // The Windows rules (no ":<>|\"?*" in a component, no trailing dots or
-// spaces) are needed where the file system is Windows'; tests run both sets.
-#ifdef _WIN32
-inline constexpr bool windows_entry_rules_by_default = true;
-#else
-inline constexpr bool windows_entry_rules_by_default = false;
-#endif
+// spaces) are needed where the file system is Windows' (the platform says
+// so); tests run both sets.
+bool windows_entry_rules_by_default();
 
 // `name` holds the entry name's bytes as stored. They are read as UTF-8
 // when `utf8_flag` is set (invalid sequences become U+FFFD) and as code
@@ -33,7 +30,7 @@ inline constexpr bool windows_entry_rules_by_default = false;
 // "_". A name ending in a separator is a folder. Returns nothing when no
 // component is left: there is nothing to write.
 std::optional<ArchiveEntryPath> archive_entry_path(
-    std::string_view name, bool utf8_flag, bool windows_rules = windows_entry_rules_by_default);
+    std::string_view name, bool utf8_flag, bool windows_rules = windows_entry_rules_by_default());
 
 // Code page 437 bytes as UTF-8 text; bytes below 0x80 stay ASCII.
 std::string utf8_from_cp437(std::string_view bytes);

@@ -21,8 +21,6 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-// Only ever removes a file: a folder that happens to carry the temporary
-// name is not ours to delete.
 void remove_temporary(const std::filesystem::path& temporary) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(temporary, ignored))) {
@@ -45,17 +43,30 @@ bool is_temporary_name(const std::filesystem::path& file_name) {
            name.starts_with(temporary_prefix) && name.ends_with(temporary_suffix);
 }
 
-Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-    const std::filesystem::path temporary = temporary_path_for(target);
+TemporaryFile::TemporaryFile(const std::filesystem::path& target)
+    : target_(target), path_(temporary_path_for(target)) {
+    remove_temporary(path_);
+}
 
-    if (auto written = platform::write_file_durably(temporary, bytes); !written) {
-        remove_temporary(temporary);
+TemporaryFile::~TemporaryFile() {
+    if (!placed_) {
+        remove_temporary(path_);
+    }
+}
+
+std::error_code TemporaryFile::put_in_place() {
+    std::error_code error;
+    std::filesystem::rename(path_, target_, error);
+    placed_ = !error;
+    return error;
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    TemporaryFile temporary(target);
+    if (auto written = platform::write_file_durably(temporary.path(), bytes); !written) {
         return fail(written.error());
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        remove_temporary(temporary);
+    if (const std::error_code error = temporary.put_in_place()) {
         return fail("cannot write " + utf8_from_path(target) + ": " + error.message());
     }
     // The new content is in place; a failed flush only means the rename may

@@ -1,14 +1,12 @@
 #include "core/ini.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/utf8_path.h"
+#include "core/whole_file.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -256,19 +254,14 @@ Result<IniDocument> parse_ini(std::string_view text) {
 Result<IniDocument> read_ini_file(const std::filesystem::path& path) {
     // Only a regular file (links followed) counts as one that opens: a folder,
     // a dangling link or a device reads as nothing, and a pipe cannot stall us.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return IniDocument{};
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return IniDocument{};
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
+    const auto bytes = read_whole_file_if_openable(path);
+    if (!bytes) {
         return fail(utf8_from_path(path) + ": cannot be read");
     }
-    auto text = platform::decode_default_text(bytes);
+    if (!*bytes) {
+        return IniDocument{};
+    }
+    auto text = platform::decode_default_text(**bytes);
     if (!text) {
         return fail(utf8_from_path(path) + ": " + text.error());
     }

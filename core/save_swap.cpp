@@ -2,17 +2,17 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <system_error>
 
+#include "core/history.h"
 #include "core/log.h"
 #include "core/marker.h"
 #include "core/name_rule.h"
+#include "core/save_back.h"
 #include "core/tree_copy.h"
 #include "core/utf8_path.h"
+#include "core/whole_file.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -28,28 +28,6 @@ void log_folders(const Folders& folders) {
     log_line("les Save du Launcher se trouve a " + utf8_from_path(folders.Launcher_save_dir));
 }
 
-// Whole content of a regular file (links followed), or nothing when it
-// cannot be read. libstdc++ reports some read errors by throwing.
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            return std::nullopt;
-        }
-        return bytes;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // Whether the live file0 is already held, byte for byte, by the stored save
 // that the live marker names.
 bool live_progress_is_stored(const Folders& folders) {
@@ -57,8 +35,9 @@ bool live_progress_is_stored(const Folders& folders) {
     if (!named || !check_name(*named)) {
         return false;
     }
-    const auto live = read_bytes(in_folder(folders.save_appdata_local, game_save_file_name));
-    const auto stored = read_bytes(
+    // A file0 that cannot be read on either side counts as not held.
+    const auto live = read_whole_file(in_folder(folders.save_appdata_local, game_save_file_name));
+    const auto stored = read_whole_file(
         in_folder(in_folder(folders.Launcher_save_dir, *named), game_save_file_name));
     return live && stored && *live == *stored;
 }
@@ -93,8 +72,7 @@ Result<void> keep_unstored_progress(const Folders& folders) {
     }
     log_line("la save actuelle n'est dans aucune save du Launcher: copie dans (" + name + ")");
     const std::filesystem::path backup = in_folder(folders.Launcher_save_dir, name);
-    if (auto copied = tree_copy(folders.save_appdata_local, backup, CopyMode::new_only);
-        !copied) {
+    if (auto copied = tree_copy(folders.save_appdata_local, backup, CopyMode::new_only); !copied) {
         return fail("cannot keep the live save as \"" + name + "\": " + copied.error().message);
     }
     if (auto marked = write_marker(backup, make_marker(name)); !marked) {
@@ -216,12 +194,14 @@ Result<void> save(const Folders& folders) {
         return checked;
     }
     log_line("copie");
-    if (auto copied = tree_copy(folders.save_appdata_local,
-                                in_folder(folders.Launcher_save_dir, *name), CopyMode::merge);
-        !copied) {
-        return copied;
+    auto snapshot = copy_back(folders, *name);
+    if (!snapshot) {
+        return std::unexpected(snapshot.error());
     }
     log_line("sauvegarde dans LOCAL UNDERTALE (" + *name + ")");
+    if (*snapshot) {
+        log_history_entry(**snapshot);
+    }
     return {};
 }
 

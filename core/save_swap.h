@@ -24,7 +24,9 @@ Result<void> run_undertale(const Folders& folders, std::string_view save_name,
                            std::string_view version_name, const SoundPlayer& sound_play);
 
 // The save-back. A live save folder without marker copies nothing and
-// succeeds; a marker without Info/name or with a refused name fails.
+// succeeds; a marker without Info/name or with a refused name fails. The
+// stored save changes as a whole and its earlier state is kept in history
+// (core/save_back.h), which the last line names.
 Result<void> save(const Folders& folders);
 
 }  // namespace core

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "core/durable_file.h"
+#include "core/history.h"
 #include "core/ini.h"
 #include "core/log.h"
 #include "core/marker.h"
 #include "core/name_rule.h"
+#include "core/remove_tree.h"
 #include "core/tree_copy.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
@@ -22,48 +24,21 @@ namespace {
 
 std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
 
-// Whether `path` is itself a link, without following it. The one place the
-// deletes ask, so that every kind of link the system knows is treated alike.
-// Removes `path` with everything below it, depth first, and stops at the
-// first entry that cannot be removed. A link is removed as a link: the walk
-// never enters it, so nothing outside the tree is touched.
-Result<void> remove_tree(const fs::path& path) {
-    std::error_code error;
-    if (!platform::is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
-        std::vector<fs::path> children;
-        for (fs::directory_iterator it(path, error), end; !error && it != end;
-             it.increment(error)) {
-            children.push_back(it->path());
-        }
-        if (error) {
-            return fail("cannot list " + quoted(path) + ": " + error.message());
-        }
-        for (const fs::path& child : children) {
-            if (auto removed = remove_tree(child); !removed) {
-                return removed;
-            }
-        }
-    }
-    fs::remove(path, error);
-    if (error) {
-        return fail("cannot delete " + quoted(path) + ": " + error.message());
-    }
-    return {};
-}
-
-Result<void> delete_entry(const fs::path& store, std::string_view name, std::string first_line) {
+// The checks of a delete; returns the folder to delete.
+Result<fs::path> entry_to_delete(const fs::path& store, std::string_view name,
+                                 std::string first_line) {
     const fs::path folder = store / path_from_utf8(name);
     log_line(first_line);
     log_line(utf8_from_path(folder));
     if (auto checked = check_existing_entry(store, name); !checked) {
-        return checked;
+        return std::unexpected(checked.error());
     }
     // The entry itself must be a real folder: deleting through a link would
     // empty whatever it points at, which may lie outside the store.
     if (platform::is_link(folder)) {
         return fail(quoted(folder) + " is a link; it is not deleted");
     }
-    return remove_tree(folder);
+    return folder;
 }
 
 // What lies at the new name of a rename.
@@ -169,13 +144,24 @@ bool has_section(const IniDocument& document, std::string_view name) {
 }  // namespace
 
 Result<void> delete_version(const Folders& folders, std::string_view name) {
-    return delete_entry(folders.Launcher_version_dir, name,
-                        "la version " + std::string(name) + " va etre suprr");
+    auto folder = entry_to_delete(folders.Launcher_version_dir, name,
+                                  "la version " + std::string(name) + " va etre suprr");
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return remove_tree(*folder);
 }
 
 Result<void> delete_save(const Folders& folders, std::string_view name) {
-    return delete_entry(folders.Launcher_save_dir, name,
-                        "la save " + std::string(name) + " va etre suprr");
+    auto folder = entry_to_delete(folders.Launcher_save_dir, name,
+                                  "la save " + std::string(name) + " va etre suprr");
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    if (auto kept = keep_deleted_save(folders, name); !kept) {
+        return std::unexpected(kept.error());
+    }
+    return {};
 }
 
 Result<void> rename_version(const Folders& folders, std::string_view old_name,
@@ -193,6 +179,7 @@ Result<void> rename_save(const Folders& folders, std::string_view old_name,
     if (!renamed) {
         return std::unexpected(renamed.error());
     }
+    carry_history(folders, old_name, new_name);
     auto marker = read_marker(*renamed);
     if (!marker) {
         return std::unexpected(marker.error());

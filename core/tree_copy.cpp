@@ -112,15 +112,6 @@ struct Lister {
     }
 };
 
-// Only ever removes a file: a folder that happens to carry the temporary
-// name is not ours to delete.
-void remove_temporary(const fs::path& temporary) {
-    std::error_code ignored;
-    if (!fs::is_directory(fs::symlink_status(temporary, ignored))) {
-        fs::remove(temporary, ignored);
-    }
-}
-
 bool is_read_only(const fs::file_status& status) {
     return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
@@ -149,30 +140,23 @@ std::optional<std::string> copy_one_file(const fs::path& source, const fs::path&
         return times.error();
     }
 
-    const fs::path temporary = temporary_path_for(target);
-    // A leftover of a crash may be read-only already; start from nothing.
-    remove_temporary(temporary);
-    if (auto copied = platform::copy_file_contents(source, temporary); !copied) {
-        remove_temporary(temporary);
+    TemporaryFile temporary(target);
+    if (auto copied = platform::copy_file_contents(source, temporary.path()); !copied) {
         return copied.error();
     }
-    fs::permissions(temporary, source_status.permissions() & fs::perms::mask, error);
+    fs::permissions(temporary.path(), source_status.permissions() & fs::perms::mask, error);
     if (error) {
-        remove_temporary(temporary);
         return "cannot set its permissions: " + error.message();
     }
-    if (auto set = platform::write_file_times(temporary, *times); !set) {
-        remove_temporary(temporary);
+    if (auto set = platform::write_file_times(temporary.path(), *times); !set) {
         return set.error();
     }
-    fs::rename(temporary, target, error);
-    if (error) {
-        remove_temporary(temporary);
+    if (const std::error_code placed = temporary.put_in_place()) {
         std::error_code ignored;
         if (fs::is_directory(fs::symlink_status(target, ignored))) {
             return std::string("a folder is in its place in the destination");
         }
-        return error.message();
+        return placed.message();
     }
     return std::nullopt;
 }

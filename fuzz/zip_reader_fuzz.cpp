@@ -23,9 +23,8 @@
 #include "core/install/zip_reader.h"
 #include "fuzz/fuzz_support.h"
 
-using namespace core;
-
 namespace fs = std::filesystem;
+using namespace core;
 
 namespace {
 
@@ -145,6 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         require(!reaches_unreadable || !unpacked, "an unreadable file fails the unpacking");
     }
+    // libFuzzer may end the process without running destructors: leave at
+    // most an empty folder behind.
     fs::remove_all(store);
+    fs::remove(archive);
     return 0;
 }

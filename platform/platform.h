@@ -2,9 +2,11 @@
 // live save folder, starting and finding the game, the console, the default
 // text encoding and the few file operations the standard library lacks.
 //
-// One implementation per system (linux.cpp, windows.cpp), chosen by the
-// build. Nothing here includes an OS header. Fallible calls return the
-// system's message as the error text.
+// One file per concern and system (process_, files_, text_, account_ with
+// _linux or _windows), chosen by the build; what is the same on every system
+// is written once over small primitives of each (utf8.cpp, ntfs_order.cpp,
+// copy_loop.cpp). Nothing here includes an OS header. Fallible calls return
+// the system's message as the error text.
 #pragma once
 
 #include <expected>
@@ -59,6 +61,10 @@ bool names_ignore_case();
 // "a." and "a " name "a", and "..." names the folder itself).
 bool names_drop_trailing_dots();
 
+// Whether names follow the Windows rules besides: none of ':<>|"?*' may
+// stand in a name (Windows).
+bool names_follow_windows_rules();
+
 // Puts store entry names in the order the system's directory listing yields
 // them on the game's home platform (NTFS: without regard to case). Windows
 // leaves the listing as it came.
@@ -74,7 +80,8 @@ struct FileTimes {
     std::filesystem::file_time_type modification;
 };
 std::expected<FileTimes, std::string> read_file_times(const std::filesystem::path& path);
-std::expected<void, std::string> write_file_times(const std::filesystem::path& path, const FileTimes& times);
+std::expected<void, std::string> write_file_times(const std::filesystem::path& path,
+                                                  const FileTimes& times);
 
 // Copies the bytes of `source` (links followed) into a new or emptied file
 // `destination` and flushes them to the disk before returning.
@@ -88,5 +95,24 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
 // Flushes a folder's entries (a rename inside it) to the disk. Best effort
 // where the system has no such call.
 std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
+
+// Folder moves of the save-back's history (folders_swap_linux.cpp,
+// folders_swap_windows.cpp).
+
+// Swaps the names of two existing folders in one step that no crash can
+// cut. Answers false, having changed nothing, where the system or the file
+// system offers no such step (Windows; Linux file systems without
+// RENAME_EXCHANGE): the caller then makes do with two renames.
+std::expected<bool, std::string> exchange_folders(const std::filesystem::path& a,
+                                                  const std::filesystem::path& b);
+
+// Renames a file or folder, failing when anything exists at `to`, even an
+// empty folder, which a plain rename would replace. Never copies.
+std::expected<void, std::string> rename_no_replace(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to);
+
+// Whether two existing paths lie on one file system (one volume), which a
+// rename between them needs. False when either cannot be read.
+bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the launcher's data files: the splash loading.png and the sound cues
-start.wav, save.wav and new.wav. Standard library only; the output is the
-same on every run.
+start.wav, save.wav and new.wav; and the desktop icons icon_48.png,
+icon_128.png and icon_256.png, the splash's soul inside its rim. Standard
+library only; the output is the same on every run.
 
 Usage: scripts/make_assets.py [output folder]   (default: assets/)
 """
@@ -43,7 +44,11 @@ HEART = [
 ]
 
 
+ICON_SIZES = (48, 128, 256)
+
+
 def png_bytes(pixels, width, height):
+    """Pixels are (r, g, b) or, for an image with transparency, (r, g, b, a)."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
@@ -53,7 +58,8 @@ def png_bytes(pixels, width, height):
         raw.append(0)  # no filter
         for x in range(width):
             raw.extend(pixels[y * width + x])
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)  # 8-bit RGB
+    colour_type = 6 if len(pixels[0]) == 4 else 2  # 8-bit RGBA or RGB
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
@@ -97,6 +103,35 @@ def splash():
     small_width = (len(small) * 6 - 1) * 4
     text(small, (WIDTH - small_width) // 2 // 4 * 4, 312, grey, 4)
     return png_bytes(pixels, WIDTH, HEIGHT)
+
+
+def icon(size):
+    """The splash's soul on black inside a white rim, drawn on a grid of whole
+    cells so that every size stays crisp; what the grid leaves over is a
+    transparent margin."""
+    clear, black, white, red = (0, 0, 0, 0), (0, 0, 0, 255), (255, 255, 255, 255), (255, 0, 0, 255)
+    grid = len(HEART[0]) + 4  # rim, gap, soul, gap, rim
+    size_cell = size // grid
+    margin = (size - grid * size_cell) // 2
+    pixels = [clear] * (size * size)
+
+    def cell(column, row, colour, offset=0):
+        top = margin + row * size_cell + offset
+        left = margin + column * size_cell
+        for y in range(top, top + size_cell):
+            for x in range(left, left + size_cell):
+                pixels[y * size + x] = colour
+
+    for row in range(grid):
+        for column in range(grid):
+            edge = row in (0, grid - 1) or column in (0, grid - 1)
+            cell(column, row, white if edge else black)
+    # The soul has one row less than it is wide: half a cell down centres it.
+    for row, line in enumerate(HEART):
+        for column, mark in enumerate(line):
+            if mark == "#":
+                cell(2 + column, 2 + row, red, size_cell // 2)
+    return png_bytes(pixels, size, size)
 
 
 RATE = 44100
@@ -154,6 +189,8 @@ def main():
     (folder / "start.wav").write_bytes(wav_bytes(start_cue()))
     (folder / "save.wav").write_bytes(wav_bytes(save_cue()))
     (folder / "new.wav").write_bytes(wav_bytes(new_cue()))
+    for size in ICON_SIZES:
+        (folder / f"icon_{size}.png").write_bytes(icon(size))
     print(f"assets written to {folder}")
 
 

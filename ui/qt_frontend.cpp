@@ -94,7 +94,7 @@ core::Result<app::Pixels> QtFrontend::decode_png(std::string_view bytes) {
 }
 
 app::WindowId QtFrontend::open_window(const app::WindowSpec& spec) {
-    if (root_ == nullptr) {
+    if (root_ == nullptr || quitting_) {
         return 0;
     }
     Qt::WindowFlags flags = Qt::Window;
@@ -130,9 +130,10 @@ app::WindowId QtFrontend::open_window(const app::WindowSpec& spec) {
     std::vector<QWidget*> made;
     made.reserve(spec.widgets.size());
     for (const app::WidgetSpec& widget : spec.widgets) {
-        QWidget* parent = widget.parent >= 0 && static_cast<std::size_t>(widget.parent) < made.size()
-                              ? made[static_cast<std::size_t>(widget.parent)]
-                              : window;
+        QWidget* parent =
+            widget.parent >= 0 && static_cast<std::size_t>(widget.parent) < made.size()
+                ? made[static_cast<std::size_t>(widget.parent)]
+                : window;
         made.push_back(build_widget(parent, widget));
     }
 
@@ -242,7 +243,7 @@ void QtFrontend::set_progress(app::WidgetRef widget, int value) {
 }
 
 app::TimerId QtFrontend::start_timer(int milliseconds, std::function<void()> action) {
-    if (root_ == nullptr) {
+    if (root_ == nullptr || quitting_) {
         return 0;
     }
     const app::TimerId id = ++last_timer_;
@@ -293,10 +294,9 @@ void QtFrontend::quit() {
             }
         }
         root_->deleteLater();
-        root_ = nullptr;
     }
-    windows_.clear();
-    timers_.clear();
+    // The windows and timers go with the root; until then nothing new starts.
+    quitting_ = true;
     QCoreApplication::quit();
 }
 

@@ -42,7 +42,7 @@ public:
     int run_event_loop() override;
     void quit() override;
 
-    // Hidden and never shown; null once quit() has run.
+    // Hidden and never shown; null once quit() has destroyed it.
     QWidget* root() const { return root_; }
     // An open window, or null.
     QWidget* window(app::WindowId window) const;
@@ -59,6 +59,7 @@ private:
     std::map<app::TimerId, QPointer<QTimer>> timers_;
     app::WindowId last_window_ = 0;
     app::TimerId last_timer_ = 0;
+    bool quitting_ = false;
 };
 
 }  // namespace ui

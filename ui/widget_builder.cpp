@@ -35,8 +35,9 @@ QImage qt_image(const app::Pixels& pixels) {
     for (int y = 0; y < pixels.height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < pixels.width; ++x) {
-            row[x] = pixels.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) +
-                                 static_cast<std::size_t>(x)];
+            row[x] =
+                pixels.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) +
+                            static_cast<std::size_t>(x)];
         }
     }
     return image;
@@ -112,12 +113,14 @@ QWidget* build_widget(QWidget* parent, const app::WidgetSpec& spec) {
     if (spec.fixed_width) {
         widget->setFixedWidth(*spec.fixed_width);
     }
-    if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && spec.width_of_text) {
+    if (auto* button = qobject_cast<QPushButton*>(widget);
+        button != nullptr && spec.width_of_text) {
         button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
     }
     if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && spec.elide_to_width) {
         const QString text = qt_text(spec.text);
-        label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, *spec.elide_to_width));
+        label->setText(
+            label->fontMetrics().elidedText(text, Qt::ElideMiddle, *spec.elide_to_width));
         label->setToolTip(text);
     }
     place(widget, spec.place);

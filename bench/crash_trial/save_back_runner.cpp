@@ -2,14 +2,18 @@
 // scripts/crash-trial can kill it part-way and inspect what it left.
 //   save_back_runner save <launcher folder> <live save folder>
 //   save_back_runner launch <launcher folder> <live save folder> <stored save>
+//   save_back_runner recover <launcher folder> <live save folder>
 // A launch goes as far as the copy into the live save folder: the version
 // it names holds no game, so the start then fails, which is expected.
+// Recover is what a start-up does after the check: it finishes a save-back
+// that a kill cut.
 // Exit status: 0 when the action (for a launch: its copy) succeeded.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "core/folders.h"
+#include "core/history.h"
 #include "core/log.h"
 #include "core/save_swap.h"
 #include "core/utf8_path.h"
@@ -18,16 +22,22 @@ using namespace core;
 
 int main(int argc, char** argv) {
     const std::string_view action = argc > 1 ? argv[1] : "";
-    if (!((action == "save" && argc == 4) || (action == "launch" && argc == 5))) {
+    if (!(((action == "save" || action == "recover") && argc == 4) ||
+          (action == "launch" && argc == 5))) {
         std::fprintf(stderr,
                      "usage: save_back_runner save <launcher> <live>\n"
-                     "       save_back_runner launch <launcher> <live> <stored save>\n");
+                     "       save_back_runner launch <launcher> <live> <stored save>\n"
+                     "       save_back_runner recover <launcher> <live>\n");
         return 2;
     }
     // The trial only reads the outcome; the lines would flood its output.
     set_log_sink([](std::string_view) {});
     const Folders folders =
         make_folders(path_from_utf8(argv[2]), "player", path_from_utf8(argv[3]));
+    if (action == "recover") {
+        finish_cut_save_backs(folders);
+        return 0;
+    }
     if (action == "save") {
         if (auto saved = save(folders); !saved) {
             std::fprintf(stderr, "save-back failed: %s\n", saved.error().message.c_str());

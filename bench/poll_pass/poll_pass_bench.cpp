@@ -1,10 +1,13 @@
 // CPU and wall time of one poll pass with 200 stored saves (each with a
-// summary) and 50 installed versions, on the offscreen platform. For
+// summary) and 50 installed versions, and again with 2000 and 200, on the
+// offscreen platform, against the goals of 0.5 ms and 3 ms of CPU. For
 // comparison it times the peer way of reading the task list: running
 // "ps -e" through the shell, as the pass would with a task-list command.
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "app/main_window.h"
 #include "app/poll.h"
 #include "app/startup.h"
+#include "ui/qt_frontend.h"
 
 namespace {
 
@@ -44,6 +48,77 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+struct Figures {
+    double cpu_median = 0;
+    double cpu_mean = 0;
+    double wall_median = 0;
+    std::string time_label;
+};
+
+// One launcher folder of `saves` stored saves and `versions` versions, and
+// `passes` passes over it with the main window open.
+Figures measure(const fs::path& top, int saves, int versions, int passes) {
+    const fs::path launcher_dir = top / ("launcher-" + std::to_string(saves));
+    fs::create_directories(launcher_dir);
+    for (int i = 0; i < saves; ++i) {
+        const fs::path save = launcher_dir / "saves" / ("save " + std::to_string(i));
+        write(save / "file0", std::string(4096, 'x'));
+        write(save / "undertale.ini", "[General]\nName=\"Frisk\"\nLove=\"" +
+                                          std::to_string(i % 20) + ".000000\"\nTime=\"" +
+                                          std::to_string(i * 61) + ".500000\"\n");
+        write(save / "Fennowick.ini", "[Info]\nname = save " + std::to_string(i) + "\n\n");
+    }
+    for (int i = 0; i < versions; ++i) {
+        fs::create_directories(launcher_dir / "versions" / ("v1." + std::to_string(i)));
+    }
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(800, 400, QImage::Format_RGB32).save(&buffer, "PNG");
+        write(launcher_dir / "loading.png", png.toStdString());
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(launcher_dir);
+
+    Figures figures;
+    {
+        ui::QtFrontend frontend;
+        if (!app::start_up(frontend)) {
+            std::fprintf(stderr, "start-up failed\n");
+            std::exit(1);
+        }
+        app::start_win_menu();
+        auto* saves_box = qobject_cast<QComboBox*>(
+            frontend.widget(app::menu_widget("combobox_winmenu_saveslist")));
+        saves_box->setEditText(QStringLiteral("save 123"));
+
+        std::vector<double> cpu;
+        std::vector<double> wall;
+        for (int i = 0; i < passes; ++i) {
+            const double cpu_start = cpu_seconds();
+            const double wall_start = wall_seconds();
+            app::main_update();
+            cpu.push_back(cpu_seconds() - cpu_start);
+            wall.push_back(wall_seconds() - wall_start);
+        }
+        app::stop_poll();
+        figures.cpu_median = median(cpu);
+        double sum = 0;
+        for (const double value : cpu) {
+            sum += value;
+        }
+        figures.cpu_mean = sum / static_cast<double>(cpu.size());
+        figures.wall_median = median(wall);
+        figures.time_label =
+            qobject_cast<QLabel*>(frontend.widget(app::menu_widget("label_winmenu_save_time")))
+                ->text()
+                .toStdString();
+        app::reset_launcher();
+    }
+    fs::current_path(previous);
+    return figures;
+}
 
 }  // namespace
 
@@ -52,48 +127,27 @@ int main(int argc, char** argv) {
     qputenv("SDL_AUDIODRIVER", "dummy");
     const fs::path top =
         fs::temp_directory_path() / ("fennowick-bench-" + std::to_string(getpid()));
-    const fs::path launcher_dir = top / "launcher";
-    fs::create_directories(launcher_dir);
+    fs::create_directories(top);
     qputenv("WINEPREFIX", (top / "wine").string().c_str());
-    for (int i = 0; i < 200; ++i) {
-        const fs::path save = launcher_dir / "saves" / ("save " + std::to_string(i));
-        write(save / "file0", std::string(4096, 'x'));
-        write(save / "undertale.ini", "[General]\nName=\"Frisk\"\nLove=\"" +
-                                          std::to_string(i % 20) + ".000000\"\nTime=\"" +
-                                          std::to_string(i * 61) + ".500000\"\n");
-        write(save / "Fennowick.ini", "[Info]\nname = save " + std::to_string(i) + "\n\n");
-    }
-    for (int i = 0; i < 50; ++i) {
-        fs::create_directories(launcher_dir / "versions" / ("v1." + std::to_string(i)));
-    }
-    fs::current_path(launcher_dir);
-
     QApplication application(argc, argv);
-    {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(800, 400, QImage::Format_RGB32).save(&buffer, "PNG");
-        write(launcher_dir / "loading.png", png.toStdString());
-    }
-    if (!start_up()) {
-        std::fprintf(stderr, "start-up failed\n");
-        return 1;
-    }
-    app::start_win_menu();
-    saves_box()->setEditText(QStringLiteral("save 123"));
 
     constexpr int passes = 300;
-    std::vector<double> cpu;
-    std::vector<double> wall;
-    for (int i = 0; i < passes; ++i) {
-        const double cpu_start = cpu_seconds();
-        const double wall_start = wall_seconds();
-        app::main_update();
-        cpu.push_back(cpu_seconds() - cpu_start);
-        wall.push_back(wall_seconds() - wall_start);
+    const struct {
+        int saves;
+        int versions;
+        double goal_ms;
+    } sizes[] = {{200, 50, 0.5}, {2000, 200, 3.0}};
+    for (const auto& size : sizes) {
+        const Figures figures = measure(top, size.saves, size.versions, passes);
+        std::printf("poll pass, %d stored saves, %d installed versions, %d passes\n", size.saves,
+                    size.versions, passes);
+        std::printf(
+            "  CPU per pass:  median %.3f ms, mean %.3f ms; goal %.1f ms: %.2f x the goal\n",
+            figures.cpu_median * 1e3, figures.cpu_mean * 1e3, size.goal_ms,
+            figures.cpu_median * 1e3 / size.goal_ms);
+        std::printf("  wall per pass: median %.3f ms\n", figures.wall_median * 1e3);
+        std::printf("  summary label: %s\n", figures.time_label.c_str());
     }
-    app::launcher().poll_timer->stop();
 
     std::vector<double> peer;
     for (int i = 0; i < 30; ++i) {
@@ -103,22 +157,10 @@ int main(int argc, char** argv) {
         }
         peer.push_back(wall_seconds() - start);
     }
-
-    std::printf("poll pass, 200 stored saves, 50 installed versions, %d passes\n", passes);
-    std::printf("  CPU per pass:  median %.3f ms, mean %.3f ms\n", median(cpu) * 1e3, [&] {
-        double s = 0;
-        for (double v : cpu) s += v;
-        return s / cpu.size();
-    }() * 1e3);
-    std::printf("  wall per pass: median %.3f ms\n", median(wall) * 1e3);
     if (!peer.empty()) {
-        std::printf("  peer: one \"ps -e\" through the shell (wall): median %.3f ms\n",
+        std::printf("peer: one \"ps -e\" through the shell (wall): median %.3f ms\n",
                     median(peer) * 1e3);
     }
-    std::printf("  summary label: %s\n",
-                launcher().label_winmenu_save_time->text().toStdString().c_str());
-    reset_launcher();
-    fs::current_path(fs::temp_directory_path());
     fs::remove_all(top);
     return 0;
 }

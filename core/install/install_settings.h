@@ -11,10 +11,11 @@ struct InstallSettings {
     // HTTPS address of the repository whose releases carry one "file.zip"
     // per tag, without a trailing "/".
     std::string release_base;
-    // PEM certificates the server's chain must lead to; nothing else is trusted.
+    // PEM certificates the server's chain must lead to; nothing else is
+    // trusted. Not used on Windows, where the system's trust store decides.
     std::string trusted_roots_pem;
     // Whether archive entry names get the Windows rules (archive_entry_path).
-    bool windows_entry_rules = windows_entry_rules_by_default;
+    bool windows_entry_rules = windows_entry_rules_by_default();
 };
 
 }  // namespace core

@@ -307,7 +307,8 @@ Result<ZipEntry> read_central_record(ZipSource& source, std::uint64_t offset, st
     return entry;
 }
 
-// Passes on what `stream` gives out, at most `room` bytes in all.
+// Hands one piece to the sink, keeping the running CRC-32 and refusing
+// what goes past the recorded size (`room` is what is left of it).
 Result<void> pass_out(std::span<const char> out, std::uint64_t& room, std::uint32_t& crc,
                       const ZipSink& sink) {
     if (out.empty()) {

@@ -93,7 +93,8 @@ TEST_F(Downloads, TheWindowOpensCentredWithItsBarAndAFirstTitle) {
     EXPECT_EQ(shown.title, "Chargement 0%");
     EXPECT_EQ(shown.spec.geometry, (app::Rect{150, 250, 500, 100}));
     EXPECT_FALSE(shown.spec.resizable);
-    ASSERT_TRUE(pump_until([&] { return !screen.window(window).open && !app::install_in_progress(); }));
+    ASSERT_TRUE(
+        pump_until([&] { return !screen.window(window).open && !app::install_in_progress(); }));
     EXPECT_EQ(read_file(versions_dir() / "Mine" / "UNDERTALE.exe"), "the game");
     EXPECT_TRUE(logged("Fini"));
 }

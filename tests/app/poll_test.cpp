@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/launcher.h"
+#include "app/main_window.h"
 #include "app/poll.h"
 #include "core/marker.h"
 #include "tests/app/app_world.h"
@@ -79,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     Poll, SummaryLabels,
     ::testing::Values(
         SummaryCase{"QuotedValues",
-                    "[General]\nName=\"Ann\"\nLove=\"1.000000\"\nTime=\"543.000000\"\n",
-                    "Name:Ann", "Lv:1.00", "Time: 543.0", false},
+                    "[General]\nName=\"Ann\"\nLove=\"1.000000\"\nTime=\"543.000000\"\n", "Name:Ann",
+                    "Lv:1.00", "Time: 543.0", false},
         SummaryCase{"LevelTwentyAFractionalTime",
                     "[General]\nName=\"Bo\"\nLove=\"20.000000\"\nTime=\"456.789000\"\n", "Name:Bo",
                     "Lv:20.0", "Time: 456.789", false},
@@ -92,11 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Name:Ed", "Lv:4", "none", true},
         // Nothing read: the name label keeps what the first pass gave it.
         SummaryCase{"ABrokenSummary", "Name=\"Fi\"\n", "WTF", "none", "none", true},
-        SummaryCase{"MarkupIsShownAsItIs",
-                    "[General]\nName=\"<b>x</b>\"\nLove=\"1\"\nTime=\"1\"\n", "Name:<b>x</b>",
-                    "Lv:1", "Time: 1.0", false},
+        SummaryCase{"MarkupIsShownAsItIs", "[General]\nName=\"<b>x</b>\"\nLove=\"1\"\nTime=\"1\"\n",
+                    "Name:<b>x</b>", "Lv:1", "Time: 1.0", false},
         SummaryCase{"NoSummary", nullptr, "WTF", "none", "none", false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<SummaryCase>& row) { return std::string(row.param.what); });
 
 TEST_F(PollPass, AtStartTheNameLabelSaysWTFAndTheOthersKeepNone) {
     run_pass();
@@ -116,6 +116,42 @@ TEST_F(PollPass, SwitchingToAStoredSaveWithoutSummaryChangesOnlyTheNameLabel) {
     EXPECT_EQ(menu_text("label_winmenu_save_name"), "WTF");
     EXPECT_EQ(menu_text("label_winmenu_save_lv"), "Lv:1.00");
     EXPECT_EQ(menu_text("label_winmenu_save_time"), "Time: 543.0");
+}
+
+TEST_F(PollPass, AnUnchangedSummaryIsShownAndLoggedAsAFreshReadWouldBe) {
+    const fs::path ini = saves_dir() / "Ed" / "undertale.ini";
+    write_file(ini, "[General]\nName=\"Ed\"\nLove=\"4\"\nTime=\"later\"\n");
+    type_in_menu("combobox_winmenu_saveslist", "Ed");
+    log.clear();
+    run_pass();
+    const std::vector<std::string> first = log_lines();
+    for (const char* label : {"label_winmenu_save_name", "label_winmenu_save_lv"}) {
+        screen.type(app::menu_widget(label), "scribbled");
+    }
+    log.clear();
+    run_pass();
+    EXPECT_EQ(log_lines(), first);
+    EXPECT_EQ(menu_text("label_winmenu_save_name"), "Name:Ed");
+    EXPECT_EQ(menu_text("label_winmenu_save_lv"), "Lv:4");
+
+    // Same size, another time: read again.
+    write_file(ini, "[General]\nName=\"Ed\"\nLove=\"5\"\nTime=\"12345\"\n");
+    fs::last_write_time(ini, fs::last_write_time(ini) + std::chrono::seconds(2));
+    log.clear();
+    run_pass();
+    EXPECT_EQ(menu_text("label_winmenu_save_lv"), "Lv:5");
+    EXPECT_EQ(menu_text("label_winmenu_save_time"), "Time: 12345.0");
+    EXPECT_FALSE(logged("", "failed"));
+
+    // Another stored save of the same summary bytes is read as its own.
+    fs::create_directories(saves_dir() / "Other");
+    fs::copy_file(ini, saves_dir() / "Other" / "undertale.ini");
+    fs::remove(ini);
+    run_pass();
+    EXPECT_EQ(menu_text("label_winmenu_save_name"), "WTF");
+    type_in_menu("combobox_winmenu_saveslist", "Other");
+    run_pass();
+    EXPECT_EQ(menu_text("label_winmenu_save_name"), "Name:Ed");
 }
 
 TEST_F(PollPass, AStoreThatDisappearedFailsOnlyItsStep) {

@@ -1,9 +1,9 @@
 // The start-up sequence and the main window's table on the fake frontend.
 #include <gtest/gtest.h>
 
+#include "app/dialogs.h"
 #include "app/launcher.h"
 #include "app/main_window.h"
-#include "app/dialogs.h"
 #include "app/startup.h"
 #include "tests/app/app_world.h"
 
@@ -35,15 +35,14 @@ TEST(ShrinkByFour, KeepsTheFirstPixelAndEveryFourthAfterIt) {
         {{1, 1}, {1, 1}},          // one pixel
     };
     for (const auto& row : rows) {
-        const app::Pixels result =
-            app::shrink_by_four(position_image(row.size.width, row.size.height));
+        const app::Pixels source = position_image(row.size.width, row.size.height);
+        const app::Pixels result = app::shrink_by_four(source);
         ASSERT_EQ(result.width, row.shrunk.width);
         ASSERT_EQ(result.height, row.shrunk.height);
         for (int y = 0; y < result.height; ++y) {
             for (int x = 0; x < result.width; ++x) {
                 EXPECT_EQ(result.argb[static_cast<std::size_t>(y * result.width + x)],
-                          position_image(row.size.width, row.size.height)
-                              .argb[static_cast<std::size_t>(4 * y * row.size.width + 4 * x)]);
+                          source.argb[static_cast<std::size_t>(4 * y * row.size.width + 4 * x)]);
             }
         }
     }

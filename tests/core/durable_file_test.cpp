@@ -81,3 +81,18 @@ TEST_F(WriteFileAtomicallyTest, FailsWhenTheFolderIsMissing) {
     ASSERT_FALSE(written.has_value());
     EXPECT_FALSE(fs::exists(temp.path() / "missing"));
 }
+
+// A leftover link under the temporary name must not carry the new bytes into
+// the file it points at.
+TEST_F(WriteFileAtomicallyTest, ALeftoverLinkUnderTheTemporaryNameIsRemovedNotWrittenThrough) {
+    const fs::path outside = temp.path() / "outside";
+    write_file(outside, "not ours");
+    fs::create_symlink(outside, temporary_path_for(target));
+
+    ASSERT_TRUE(write_file_atomically(target, "new").has_value());
+
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target)));
+    EXPECT_EQ(read_file(outside), "not ours");
+    EXPECT_FALSE(has_temporary_file(temp.path()));
+}

@@ -67,9 +67,9 @@ protected:
 TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
     auto folders = resolve_folders();
     ASSERT_TRUE(folders);
-    EXPECT_EQ(folders->save_appdata_local,
-              temp.path() / "prefix" / "drive_c" / "users" / folders->username / "AppData" /
-                  "Local" / "UNDERTALE");
+    EXPECT_EQ(folders->save_appdata_local, temp.path() / "prefix" / "drive_c" / "users" /
+                                               folders->username / "AppData" / "Local" /
+                                               "UNDERTALE");
     ASSERT_TRUE(verification(*folders));
 
     for (const std::string save : {"Neutral", "Pacifist"}) {
@@ -101,7 +101,15 @@ TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
     ASSERT_TRUE(save(*folders));
     EXPECT_EQ(read_file(folders->Launcher_save_dir / "Pacifist" / "file0"), "Pacifist, later");
     EXPECT_EQ(read_file(folders->Launcher_save_dir / "Neutral" / "file0"), "Neutral progress");
-    EXPECT_EQ(log.lines().back(), "sauvegarde dans LOCAL UNDERTALE (Pacifist)");
+    // Only the save-back that changed Pacifist kept its earlier state.
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "sauvegarde dans LOCAL UNDERTALE (Pacifist)");
+    const fs::path history = launcher / "history" / "Pacifist";
+    ASSERT_EQ(std::distance(fs::directory_iterator(history), fs::directory_iterator()), 1);
+    const fs::path snapshot = fs::directory_iterator(history)->path();
+    EXPECT_EQ(lines.back(), "historique: " + snapshot.string());
+    EXPECT_EQ(read_file(snapshot / "file0"), "Pacifist progress");
 
     platform::force_kill_undertale();
     EXPECT_TRUE(wait_for([] { return !undertale_running(); }));

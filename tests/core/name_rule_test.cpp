@@ -38,18 +38,17 @@ TEST_P(NameRule, AcceptsOrRefusesTheName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NameRule,
-    ::testing::Values(NameCase{"", false, false}, NameCase{".", false, false},
-                      NameCase{"..", false, false}, NameCase{"a\\b", false, false},
-                      NameCase{"a/b", false, false}, NameCase{"C:", false, false},
-                      NameCase{"/", false, false}, NameCase{"..hidden", true, true},
-                      NameCase{"a..b", true, true}, NameCase{"...", true, true},
-                      NameCase{"Genocide route", true, true}, NameCase{"100%", true, false},
-                      NameCase{"%(name)s", true, false}, NameCase{"Frisk \xc3\xa9t\xc3\xa9", true, true},
-                      NameCase{std::string("bad \xff utf8"), true, false},
-                      NameCase{std::string("..\0x", 4), false, false},
-                      NameCase{" padded ", true, false}, NameCase{"trailing\t", true, false},
-                      NameCase{"line\nbreak", true, false}, NameCase{"del\x7f", true, false},
-                      NameCase{"inner blank", true, true}));
+    ::testing::Values(
+        NameCase{"", false, false}, NameCase{".", false, false}, NameCase{"..", false, false},
+        NameCase{"a\\b", false, false}, NameCase{"a/b", false, false}, NameCase{"C:", false, false},
+        NameCase{"/", false, false}, NameCase{"..hidden", true, true}, NameCase{"a..b", true, true},
+        NameCase{"...", true, true}, NameCase{"Genocide route", true, true},
+        NameCase{"100%", true, false}, NameCase{"%(name)s", true, false},
+        NameCase{"Frisk \xc3\xa9t\xc3\xa9", true, true},
+        NameCase{std::string("bad \xff utf8"), true, false},
+        NameCase{std::string("..\0x", 4), false, false}, NameCase{" padded ", true, false},
+        NameCase{"trailing\t", true, false}, NameCase{"line\nbreak", true, false},
+        NameCase{"del\x7f", true, false}, NameCase{"inner blank", true, true}));
 
 TEST(ExistingEntry, MustBeAFolderOfTheStore) {
     TempDir temp;

@@ -61,7 +61,6 @@ bool names_file(const Error& error, const fs::path& file) {
 
 class SaveFaults : public LauncherFixture {
 protected:
-
     void make_stored_save(std::string_view save, const std::string& file0,
                           const std::string& summary) {
         fs::create_directories(stored(save));
@@ -262,9 +261,10 @@ TEST_F(SaveFaults, SaveBackOntoAFolderWhereFile0BelongsFailsAndDeletesNothing) {
     EXPECT_TRUE(names_file(saved.error(), live("file0"))) << saved.error().message;
     EXPECT_FALSE(logged("sauvegarde dans LOCAL UNDERTALE (Frisk)"));
     EXPECT_EQ(read_file(stored("Frisk", "file0") / "kept"), "the user's own file");
-    // Every other file is still copied.
-    EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), new_summary);
+    // The stored save changes as a whole or not at all: no file of it is new.
+    EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), old_summary);
     EXPECT_FALSE(holds_temporary(stored("Frisk")));
+    EXPECT_TRUE(fs::is_empty(folders.var_launcher_path / "history" / "Frisk"));
     EXPECT_EQ(read_file(live("file0")), new_file0);
 }
 
@@ -386,8 +386,10 @@ TEST_F(SaveFaults, SaveBackOfAFileThatVanishesAfterTheListingFailsAndKeepsItsSto
     ASSERT_FALSE(saved);
     EXPECT_TRUE(names_file(saved.error(), live("undertale.ini"))) << saved.error().message;
     EXPECT_FALSE(logged("sauvegarde dans LOCAL UNDERTALE (Frisk)"));
+    // Wholly the earlier state: a new file0 beside the old summary would be
+    // a save the game never wrote.
     EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), old_summary);
-    EXPECT_EQ(read_file(stored("Frisk", "file0")), new_file0);
+    EXPECT_EQ(read_file(stored("Frisk", "file0")), old_file0);
     EXPECT_FALSE(holds_temporary(stored("Frisk")));
 }
 

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 class SaveSwap : public LauncherFixture {
 protected:
-
     // A stored save as the launcher makes it: marker, file0, undertale.ini.
     void make_stored_save(std::string_view save, std::string_view file0) {
         fs::create_directories(stored(save));
@@ -76,9 +75,9 @@ TEST_F(SaveSwap, LaunchSwapsTheStoredSaveInAndStartsTheGame) {
     };
     EXPECT_EQ(log.lines(), expected);
     // Nothing was backed up: the live progress was Ann's already.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folders.Launcher_save_dir),
-                            fs::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(folders.Launcher_save_dir), fs::directory_iterator()),
+        1);
 }
 
 TEST_F(SaveSwap, LaunchWithoutLiveFile0CopiesThenSaysNothingWasDeleted) {
@@ -128,15 +127,14 @@ TEST_P(LaunchRefusal, ChangesNothingAndStartsNothing) {
     EXPECT_EQ(read_file(live("undertale.ini")), "summary");
     EXPECT_TRUE(played.empty());
     EXPECT_FALSE(fs::exists(temp.path() / "started"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folders.Launcher_save_dir),
-                            fs::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(folders.Launcher_save_dir), fs::directory_iterator()),
+        1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LaunchRefusal,
                          ::testing::Values(RefusedLaunch{"Save", "v1.08"},
-                                           RefusedLaunch{"", "v1.08"},
-                                           RefusedLaunch{"..", "v1.08"},
+                                           RefusedLaunch{"", "v1.08"}, RefusedLaunch{"..", "v1.08"},
                                            RefusedLaunch{"Ann/..", "v1.08"},
                                            RefusedLaunch{"Ann", "../v1.08"},
                                            RefusedLaunch{"Ann", "C:"}));
@@ -213,7 +211,8 @@ TEST_F(SaveSwap, LaunchTiesTheLiveFolderToTheLaunchedSaveWhateverItsMarkerSays) 
 
     ASSERT_TRUE(launch("Bob"));
     EXPECT_EQ(read_marker_name(live()).value_or(""), "Bob");
-    EXPECT_EQ(read_marker_name(stored("Bob")).value_or(""), "Ann") << "the stored save is left alone";
+    EXPECT_EQ(read_marker_name(stored("Bob")).value_or(""), "Ann")
+        << "the stored save is left alone";
     ASSERT_TRUE(::save(folders));
     EXPECT_EQ(read_file(stored("Ann", "file0")), "ann") << "Ann must never be overwritten";
 
@@ -241,6 +240,7 @@ TEST_F(SaveSwap, ASaveWhoseNameAMarkerCannotCarryLeavesNoLiveMarker) {
 }
 
 TEST_F(SaveSwap, SaveBackCopiesTheLiveFolderIntoTheNamedStoredSave) {
+    const FixedHistoryClock clock(1700000000);
     make_stored_save("Ann", "old");
     write_file(stored("Ann", "only stored"), "stays");
     ASSERT_TRUE(write_marker(live(), make_marker("Ann")));
@@ -258,6 +258,7 @@ TEST_F(SaveSwap, SaveBackCopiesTheLiveFolderIntoTheNamedStoredSave) {
         "sauvegarde la save de LOCAL UNDERTALE au Laucher",
         "copie",
         "sauvegarde dans LOCAL UNDERTALE (Ann)",
+        "historique: " + (folders.var_launcher_path / "history" / "Ann" / history_stamp()).string(),
     };
     EXPECT_EQ(log.lines(), expected);
 }
@@ -296,14 +297,14 @@ TEST_P(SaveBackRefusal, CopiesNothing) {
     EXPECT_TRUE(fs::is_empty(folders.Launcher_save_dir.parent_path() / "versions"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Markers, SaveBackRefusal,
-    ::testing::Values(BadMarker{"folder", ""}, BadMarker{"no_Info", "[Other]\nname = Ann\n"},
-                      BadMarker{"no_name", "[Info]\nother = Ann\n"},
-                      BadMarker{"escape", "[Info]\nname = ..\n"},
-                      BadMarker{"slash", "[Info]\nname = ../versions\n"},
-                      BadMarker{"broken", "name = Ann\n"}),
-    [](const auto& param_info) { return param_info.param.description; });
+INSTANTIATE_TEST_SUITE_P(Markers, SaveBackRefusal,
+                         ::testing::Values(BadMarker{"folder", ""},
+                                           BadMarker{"no_Info", "[Other]\nname = Ann\n"},
+                                           BadMarker{"no_name", "[Info]\nother = Ann\n"},
+                                           BadMarker{"escape", "[Info]\nname = ..\n"},
+                                           BadMarker{"slash", "[Info]\nname = ../versions\n"},
+                                           BadMarker{"broken", "name = Ann\n"}),
+                         [](const auto& param_info) { return param_info.param.description; });
 
 TEST_F(SaveSwap, RelaunchWithoutASaveInBetweenBringsBackTheRecordedTime) {
     make_stored_save("Ann", "ann");

@@ -89,6 +89,7 @@ TEST_F(StoreOps, DeletingAVersionRemovesItsFolderAndLogsNameThenPath) {
 }
 
 TEST_F(StoreOps, DeletingAStoredSaveLeavesTheLiveFolderAlone) {
+    const FixedHistoryClock clock(1700000000);
     write_file(stored("Chara") / "file0", "stored");
     write_file(stored("Chara") / marker_file_name, "[Info]\nname = Chara\n");
     write_file(live() / "file0", "live");
@@ -99,9 +100,13 @@ TEST_F(StoreOps, DeletingAStoredSaveLeavesTheLiveFolderAlone) {
 
     EXPECT_FALSE(fs::exists(stored("Chara")));
     EXPECT_EQ(snapshot(live()), live_before);
+    const fs::path kept =
+        folders.var_launcher_path / "history" / "Chara" / (history_stamp() + " deleted");
     const std::vector<std::string> expected = {"la save Chara va etre suprr",
-                                               utf8_from_path(stored("Chara"))};
+                                               utf8_from_path(stored("Chara")),
+                                               "historique: " + utf8_from_path(kept)};
     EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(read_file(kept / "file0"), "stored");
 }
 
 TEST_F(StoreOps, AStoredSaveWithAPercentInItsNameCanBeDeleted) {

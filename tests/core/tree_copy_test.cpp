@@ -22,9 +22,12 @@ namespace {
 // Times no copy hits by chance: over a year back, with nanoseconds, the
 // access before the modification so that a relatime mount moves the access
 // time of every file read.
+// Taken once: a test that sets times and later compares them must not see
+// the clock pass a second in between.
 platform::FileTimes old_times(int shift) {
-    const auto base = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
-                      24h * 400 + std::chrono::nanoseconds(123'456'789);
+    static const auto base =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) - 24h * 400 +
+        std::chrono::nanoseconds(123'456'789);
     const auto access = base + std::chrono::minutes(shift) + std::chrono::nanoseconds(shift);
     return {access, access + 1h + 7ns};
 }

@@ -61,7 +61,7 @@ TEST(Verification, OnlyTheMissingFolderIsReportedAndCreated) {
     StartUp start;
     start.run();
     std::filesystem::remove(start.folders.Launcher_save_dir);
-    const Lines expected = {"verification...",       "Dosssier version found",
+    const Lines expected = {"verification...",        "Dosssier version found",
                             "dossier save not found", "verification...",
                             "Dosssier version found", "Dosssier save found",
                             "local UNDERTALE found",  "local UNDERTALE found"};

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/launcher.h"
 #include "core/marker.h"
 #include "platform/platform.h"
 #include "tests/ui/ui_test_support.h"
-#include "app/launcher.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ private slots:
         }
         const auto ann = world.saves_dir() / "Ann";
         std::filesystem::create_directories(ann);
-        QVERIFY(write_marker(ann, make_marker("Ann")).has_value());
+        QVERIFY(core::write_marker(ann, core::make_marker("Ann")).has_value());
         write_file(ann / "file0", "stored progress");
         write_summary(ann, "Ann", "1.000000", "543.000000");
         install_fake_game(world.versions_dir() / "v1");
@@ -109,7 +109,7 @@ private slots:
         LauncherWorld world;
         const auto ann = world.saves_dir() / "Ann";
         std::filesystem::create_directories(ann);
-        QVERIFY(write_marker(ann, make_marker("Ann")).has_value());
+        QVERIFY(core::write_marker(ann, core::make_marker("Ann")).has_value());
         write_file(ann / "file0", "x");
         install_fake_game(world.versions_dir() / "v1");
         QVERIFY(world.open_main_window());

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <stop_token>
@@ -14,27 +13,14 @@
 #include "tests/fixtures/test_support.h"
 #include "tests/install/test_archive.h"
 
-using namespace core;
-
 namespace fs = std::filesystem;
+using namespace core;
 
 namespace {
 
-// Made once per test process by make_zip_variety.py: the archives libzip's
+// Written at build time by make_zip_variety.py: the archives libzip's
 // writer cannot make.
-const fs::path& variety() {
-    static const TempDir folder;
-    static const bool made = [] {
-        const std::string command = "python3 '" FENNOWICK_SOURCE_DIR
-                                    "/tests/install/make_zip_variety.py' '" +
-                                    folder.path().string() + "'";
-        return std::system(command.c_str()) == 0;
-    }();
-    if (!made) {
-        throw std::runtime_error("make_zip_variety.py failed");
-    }
-    return folder.path();
-}
+const fs::path variety = FENNOWICK_ZIP_VARIETY_DIR;
 
 std::string game_bytes() {
     std::string big(200000, '\0');
@@ -89,7 +75,7 @@ ArchiveCase made(std::string name, std::function<void(const fs::path&)> make,
 
 // An archive of make_zip_variety.py, by its file name.
 ArchiveCase from_script(std::string name, Outcome both = Outcome::unpacked) {
-    auto copy = [name](const fs::path& to) { fs::copy_file(variety() / (name + ".zip"), to); };
+    auto copy = [name](const fs::path& to) { fs::copy_file(variety / (name + ".zip"), to); };
     return {std::move(name), copy, both, both};
 }
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/marker.h"
-#include "core/utf8_path.h"
-#include "tests/ui/ui_test_support.h"
 #include "app/actions.h"
 #include "app/dialogs.h"
 #include "app/launcher.h"
+#include "core/marker.h"
+#include "core/utf8_path.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/sound.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ const DialogKind dialog_kinds[] = {
 
 QWidget* newest_dialog(const char* window_name) {
     const auto found = ui_root()->findChildren<QWidget*>(QLatin1StringView(window_name),
-                                                               Qt::FindDirectChildrenOnly);
+                                                         Qt::FindDirectChildrenOnly);
     return found.isEmpty() ? nullptr : found.last();
 }
 
@@ -95,9 +95,11 @@ private slots:
 
 private:
     fs::path version(const char* name) const {
-        return world->versions_dir() / path_from_utf8(name);
+        return world->versions_dir() / core::path_from_utf8(name);
     }
-    fs::path stored(const char* name) const { return world->saves_dir() / path_from_utf8(name); }
+    fs::path stored(const char* name) const {
+        return world->saves_dir() / core::path_from_utf8(name);
+    }
 
     std::unique_ptr<LauncherWorld> world;
 };
@@ -196,8 +198,8 @@ void DialogsTest::a_rename_acts_on_the_entry_chosen_at_the_click() {
 }
 
 void DialogsTest::a_failed_rename_leaves_the_dialog_open_with_its_text() {
-    write_file(stored("Frisk") / marker_file_name, "[Info]\nname = Frisk\n");
-    write_file(stored("Chara") / marker_file_name, "[Info]\nname = Chara\n");
+    write_file(stored("Frisk") / core::marker_file_name, "[Info]\nname = Frisk\n");
+    write_file(stored("Chara") / core::marker_file_name, "[Info]\nname = Chara\n");
     saves_box()->setEditText(QStringLiteral("Frisk"));
     app::win_rename_save();
     QWidget* dialog = newest_dialog("win_rename_save");
@@ -212,13 +214,13 @@ void DialogsTest::a_failed_rename_leaves_the_dialog_open_with_its_text() {
     QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("Entry_winrename_namesave"))->text(),
              QStringLiteral("Chara"));
     QVERIFY(logged(world->log_lines(), "rename_save failed: "));
-    QCOMPARE(read_marker_name(stored("Frisk")).value_or(""), std::string("Frisk"));
-    QCOMPARE(read_marker_name(stored("Chara")).value_or(""), std::string("Chara"));
+    QCOMPARE(core::read_marker_name(stored("Frisk")).value_or(""), std::string("Frisk"));
+    QCOMPARE(core::read_marker_name(stored("Chara")).value_or(""), std::string("Chara"));
 }
 
 void DialogsTest::open_dialogs_each_act_on_their_own_fields() {
     write_file(world->live_dir() / "file0", "live progress");
-    write_file(stored("Frisk") / marker_file_name, "[Info]\nname = Frisk\n");
+    write_file(stored("Frisk") / core::marker_file_name, "[Info]\nname = Frisk\n");
     saves_box()->setEditText(QStringLiteral("Frisk"));
 
     app::new_save();
@@ -244,7 +246,7 @@ void DialogsTest::open_dialogs_each_act_on_their_own_fields() {
     click(first, QStringLiteral("Ok"));
     QVERIFY(first.isNull());
     QVERIFY(rename);
-    QVERIFY(fs::exists(stored("empty one") / marker_file_name));
+    QVERIFY(fs::exists(stored("empty one") / core::marker_file_name));
     QVERIFY(!fs::exists(stored("empty one") / "file0"));
     QCOMPARE(rename->findChild<QLineEdit*>(QStringLiteral("Entry_winrename_namesave"))->text(),
              QStringLiteral("Frisk again"));

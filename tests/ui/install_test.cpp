@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "core/install/install_settings.h"
-#include "tests/install/test_archive.h"
-#include "tests/install/test_server.h"
-#include "tests/ui/ui_test_support.h"
 #include "app/actions.h"
 #include "app/dialogs.h"
 #include "app/downloads.h"
 #include "app/launcher.h"
+#include "core/install/install_settings.h"
+#include "tests/install/test_archive.h"
+#include "tests/install/test_server.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,7 @@ namespace {
 
 QWidget* newest_window(const char* object_name) {
     const auto found = ui_root()->findChildren<QWidget*>(QLatin1StringView(object_name),
-                                                               Qt::FindDirectChildrenOnly);
+                                                         Qt::FindDirectChildrenOnly);
     return found.isEmpty() ? nullptr : found.last();
 }
 
@@ -90,7 +90,7 @@ private slots:
                 return response;
             },
             certificates, std::chrono::seconds(100));
-        InstallSettings settings;
+        core::InstallSettings settings;
         settings.release_base = server->base();
         settings.trusted_roots_pem = read_text_file(certificates.ca);
         app::use_install_settings(settings);

@@ -1,10 +1,10 @@
 // Window placement on a screen of odd width: the half pixel is dropped.
 #include <QTest>
 
-#include "tests/ui/ui_test_support.h"
 #include "app/launcher.h"
 #include "app/placement.h"
 #include "app/toast.h"
+#include "tests/ui/ui_test_support.h"
 
 class OddScreenTest : public QObject {
     Q_OBJECT

@@ -6,9 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/launcher.h"
+#include "core/marker.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/fonts.h"
-#include "app/launcher.h"
 
 namespace {
 
@@ -155,17 +156,19 @@ private slots:
             QCOMPARE(widget->font().family(), ui::system_family());
             QCOMPARE(widget->font().pointSize(), row.point_size);
         }
+        // Texts come from files (a summary's Name): never read as markup.
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
     }
 
     void theBoxesAreEditableAndTakeTheSystemFontFromTheFirstPass() {
-        for (QComboBox* box : {versions_box(),
-                               saves_box()}) {
+        for (QComboBox* box : {versions_box(), saves_box()}) {
             QVERIFY(box->isEditable());
             QCOMPARE(box->count(), 0);
         }
         run_pass();
-        for (QComboBox* box : {versions_box(),
-                               saves_box()}) {
+        for (QComboBox* box : {versions_box(), saves_box()}) {
             QCOMPARE(box->font().family(), ui::system_family());
         }
     }
@@ -228,6 +231,26 @@ private slots:
         QTest::mouseClick(find_widget<QPushButton>("button_winmenu_save"), Qt::LeftButton);
         QVERIFY(!world_->log_lines().empty());
         QCOMPARE(world_->log_lines().front(), std::string("saving.."));
+    }
+
+    void theSaveButtonKeepsTheEarlierStateOfTheStoredSaveItChanges() {
+        const auto ann = world_->saves_dir() / "Ann";
+        std::filesystem::create_directories(ann);
+        QVERIFY(core::write_marker(ann, core::make_marker("Ann")).has_value());
+        write_file(ann / "file0", "before");
+        std::filesystem::create_directories(world_->live_dir());
+        QVERIFY(core::write_marker(world_->live_dir(), core::make_marker("Ann")).has_value());
+        write_file(world_->live_dir() / "file0", "after");
+        world_->clear_log();
+
+        QTest::mouseClick(find_widget<QPushButton>("button_winmenu_save"), Qt::LeftButton);
+
+        QCOMPARE(read_file(ann / "file0"), std::string("after"));
+        const auto history = world_->launcher_dir() / "history" / "Ann";
+        QVERIFY(std::filesystem::is_directory(history));
+        const auto snapshot = std::filesystem::directory_iterator(history)->path();
+        QCOMPARE(read_file(snapshot / "file0"), std::string("before"));
+        QCOMPARE(world_->log_lines().back(), "historique: " + snapshot.string());
     }
 
     void closingTheMainWindowEndsTheProgramWithEveryOtherWindow() {

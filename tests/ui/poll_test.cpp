@@ -9,11 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/launcher.h"
+#include "app/poll.h"
 #include "core/marker.h"
 #include "platform/platform.h"
 #include "tests/ui/ui_test_support.h"
-#include "app/launcher.h"
-#include "app/poll.h"
 
 namespace {
 
@@ -34,8 +34,6 @@ QStringList choices_of(QComboBox* box) {
     }
     return choices;
 }
-
-QString label_text(const char* name) { return find_widget<QLabel>(name)->text(); }
 
 bool game_running() { return platform::task_list().find("UNDERTALE.exe") != std::string::npos; }
 
@@ -115,7 +113,7 @@ private slots:
 
     void theToastIsDrawnInItsPlaceWithItsFrameAndLabel() {
         const auto live = world_->live_dir();
-        QVERIFY(write_marker(live, make_marker("Ann")).has_value());
+        QVERIFY(core::write_marker(live, core::make_marker("Ann")).has_value());
         std::filesystem::create_directories(world_->saves_dir() / "Ann");
         write_file(live / "file0", "first");
         write_file(live / "file0", "second");

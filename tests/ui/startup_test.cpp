@@ -4,9 +4,9 @@
 #include <QProcess>
 #include <QTest>
 
-#include "tests/ui/ui_test_support.h"
 #include "app/launcher.h"
 #include "app/startup.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QBuffer>
 
+#include <QComboBox>
 #include "core/folders.h"
 #include "platform/platform.h"
-#include <QComboBox>
 
+#include "app/downloads.h"
 #include "app/launcher.h"
 #include "app/main_window.h"
 #include "app/poll.h"
 #include "app/startup.h"
-#include "app/downloads.h"
 
 namespace {
 

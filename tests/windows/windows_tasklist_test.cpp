@@ -17,6 +17,8 @@
 #include "platform/platform.h"
 #include "tests/fixtures/test_support.h"
 
+using namespace core;
+
 namespace {
 
 // The fields of the listing's line for `image`, or nothing.

@@ -1,0 +1,102 @@
+# Install rules and the Debian package (CPack's DEB generator); scripts/package
+# builds the package. The installed tree, under any prefix:
+#
+#   bin/fennowick                  the start command (packaging/fennowick.sh)
+#   games/fennowick                a link to it, where Debian keeps games
+#   lib/fennowick/fennowick        the program
+#   share/fennowick/               the data files the start command copies
+#                                  into each player's launcher folder
+#   share/applications, share/icons/hicolor, share/metainfo, share/man/man6
+#   share/doc/fennowick/           copyright and changelog.gz
+#
+# Only the program itself is installed: the static libraries, the tests and
+# the tools stay in the build tree.
+if(NOT TARGET fennowick OR WIN32 OR APPLE)
+  return()
+endif()
+
+set(FENNOWICK_APP_ID io.github.fennowick.Fennowick)
+set(FENNOWICK_PACKAGE_MAINTAINER
+  "Fennowick maintainers <maintainers@users.noreply.c-seed-d1a18d1d.example>"
+  CACHE STRING "Maintainer field of the Debian package: name <address>")
+set(packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
+set(assets_dir "${PROJECT_SOURCE_DIR}/assets")
+
+# The changelog and the metainfo name the version too; a version bump without
+# their entries would ship a package that contradicts itself.
+file(STRINGS "${packaging_dir}/changelog" changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^fennowick \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not start with an entry for ${PROJECT_VERSION}")
+endif()
+file(READ "${packaging_dir}/${FENNOWICK_APP_ID}.metainfo.xml" metainfo_text)
+if(NOT metainfo_text MATCHES "<release version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "the metainfo has no release ${PROJECT_VERSION}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${packaging_dir}/changelog" "${packaging_dir}/${FENNOWICK_APP_ID}.metainfo.xml")
+
+# Debian wants both compressed at the highest level and without a time stamp.
+set(compressed_docs)
+foreach(doc changelog fennowick.6)
+  set(compressed "${CMAKE_CURRENT_BINARY_DIR}/packaging/${doc}.gz")
+  add_custom_command(OUTPUT "${compressed}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/packaging"
+    COMMAND gzip -9nc "${packaging_dir}/${doc}" > "${compressed}"
+    DEPENDS "${packaging_dir}/${doc}"
+    VERBATIM)
+  list(APPEND compressed_docs "${compressed}")
+endforeach()
+add_custom_target(fennowick_packaging_docs ALL DEPENDS ${compressed_docs})
+
+install(TARGETS fennowick RUNTIME DESTINATION lib/fennowick)
+install(PROGRAMS "${packaging_dir}/fennowick.sh" DESTINATION bin RENAME fennowick)
+# A package of the section games keeps its commands in /usr/games, which
+# root's PATH and some others lack; the command stays in bin as well.
+file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/packaging/games")
+file(CREATE_LINK ../bin/fennowick "${CMAKE_CURRENT_BINARY_DIR}/packaging/games/fennowick" SYMBOLIC)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/games/fennowick" DESTINATION games)
+install(FILES
+  "${assets_dir}/loading.png" "${assets_dir}/start.wav"
+  "${assets_dir}/save.wav" "${assets_dir}/new.wav"
+  DESTINATION share/fennowick)
+install(FILES "${packaging_dir}/${FENNOWICK_APP_ID}.desktop" DESTINATION share/applications)
+install(FILES "${packaging_dir}/${FENNOWICK_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+foreach(size 48 128 256)
+  install(FILES "${assets_dir}/icon_${size}.png"
+    DESTINATION share/icons/hicolor/${size}x${size}/apps
+    RENAME ${FENNOWICK_APP_ID}.png)
+endforeach()
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/fennowick.6.gz" DESTINATION share/man/man6)
+install(FILES "${packaging_dir}/copyright" "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
+  DESTINATION share/doc/fennowick)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fennowick)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Fennowick developers")
+set(CPACK_PACKAGE_CONTACT "${FENNOWICK_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "launcher keeping several UNDERTALE versions and saves")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Fennowick keeps several installed versions of the game UNDERTALE and several
+stored saves side by side. Pick a version and a save and press Run: the
+launcher swaps that save into the game's live save folder and starts that
+version through Wine. While it stays open it copies each new save back into
+the stored save it came from. New versions are downloaded over HTTPS.
+
+UNDERTALE itself is not part of this package.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FENNOWICK_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/fennowick/fennowick")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Windows versions of the game start through wine; a native one does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS wine)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

@@ -1,0 +1,311 @@
+#include "core/history.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "core/remove_tree.h"
+#include "core/tree_copy.h"
+#include "core/utf8_path.h"
+#include "platform/platform.h"
+
+namespace core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view deleted_suffix = " deleted";
+constexpr std::string_view ready_suffix = ".fennowick-ready";
+constexpr std::size_t stamp_length = 19;  // YYYY-MM-DD HH-MM-SS
+
+HistoryClock& installed_clock() {
+    static HistoryClock clock;
+    return clock;
+}
+
+std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
+
+// Whether anything, even a dangling link, lies at `path`.
+bool anything_at(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool is_stamp(std::string_view text) {
+    static constexpr std::string_view shape = "dddd-dd-dd dd-dd-dd";
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The stamp a ready folder's name carries, or nothing.
+std::optional<std::string> ready_stamp(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(ready_suffix)) {
+        return std::nullopt;
+    }
+    const std::string_view middle = name.substr(1, name.size() - 1 - ready_suffix.size());
+    if (middle.size() < stamp_length || !is_stamp(middle.substr(0, stamp_length))) {
+        return std::nullopt;
+    }
+    return std::string(middle.substr(0, stamp_length));
+}
+
+std::vector<fs::path> folder_entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+Result<void> flush(const fs::path& folder) {
+    if (auto flushed = platform::flush_folder(folder); !flushed) {
+        return fail(flushed.error());
+    }
+    return {};
+}
+
+// Moves one entry from history/<old> to history/<new>, renumbering it on a
+// clash.
+Result<fs::path> move_entry(const fs::path& entry, const EntryName& name, const fs::path& into) {
+    std::string base = name.stamp;
+    if (name.deleted) {
+        base += deleted_suffix;
+    }
+    fs::path target = into / path_from_utf8(base);
+    if (name.clash > 1) {
+        target = into / path_from_utf8(base + " (" + std::to_string(name.clash) + ")");
+    }
+    if (anything_at(target)) {
+        target = free_entry_path(into, base);
+    }
+    if (auto moved = platform::rename_no_replace(entry, target); !moved) {
+        return fail(moved.error());
+    }
+    return target;
+}
+
+// A ready folder left by a crash, for the stored save `stored`.
+void finish_ready(const fs::path& ready, const std::string& stamp, const fs::path& stored) {
+    const fs::path folder = ready.parent_path();
+    if (!anything_at(stored)) {
+        if (auto moved = platform::rename_no_replace(ready, stored); !moved) {
+            log_line("sauvegarde interrompue non terminee: " + moved.error());
+            return;
+        }
+        [[maybe_unused]] auto flushed = flush(stored.parent_path());
+        log_line("sauvegarde interrompue terminee: " + utf8_from_path(stored));
+        return;
+    }
+    const fs::path entry = free_entry_path(folder, stamp);
+    if (auto moved = platform::rename_no_replace(ready, entry); !moved) {
+        log_line("sauvegarde interrompue non terminee: " + moved.error());
+        return;
+    }
+    [[maybe_unused]] auto flushed = flush(folder);
+    log_history_entry(entry);
+    if (auto pruned = prune_history(folder); !pruned) {
+        log_failure("history", pruned.error());
+    }
+}
+
+}  // namespace
+
+HistoryClock set_history_clock(HistoryClock clock) {
+    return std::exchange(installed_clock(), std::move(clock));
+}
+
+std::string history_stamp() {
+    const HistoryClock& clock = installed_clock();
+    const std::time_t now = clock ? clock() : std::time(nullptr);
+    std::tm local{};
+    // The GUI thread is the only caller; localtime's shared buffer is safe here.
+    if (const std::tm* converted = std::localtime(&now)) {
+        local = *converted;
+    }
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return text;
+}
+
+fs::path history_folder(const Folders& folders) {
+    return folders.var_launcher_path / path_from_utf8(history_folder_name);
+}
+
+fs::path history_of(const Folders& folders, std::string_view save_name) {
+    return history_folder(folders) / path_from_utf8(save_name);
+}
+
+fs::path free_entry_path(const fs::path& folder, std::string_view base) {
+    fs::path path = folder / path_from_utf8(base);
+    for (int n = 2; anything_at(path); ++n) {
+        path = folder / path_from_utf8(std::string(base) + " (" + std::to_string(n) + ")");
+    }
+    return path;
+}
+
+std::optional<EntryName> parse_entry_name(std::string_view name) {
+    if (name.size() < stamp_length || !is_stamp(name.substr(0, stamp_length))) {
+        return std::nullopt;
+    }
+    EntryName parsed{std::string(name.substr(0, stamp_length))};
+    std::string_view rest = name.substr(stamp_length);
+    if (rest.starts_with(deleted_suffix)) {
+        parsed.deleted = true;
+        rest.remove_prefix(deleted_suffix.size());
+    }
+    if (rest.empty()) {
+        return parsed;
+    }
+    if (rest.size() < 4 || !rest.starts_with(" (") || !rest.ends_with(')')) {
+        return std::nullopt;
+    }
+    const std::string_view number = rest.substr(2, rest.size() - 3);
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), parsed.clash);
+    if (error != std::errc() || end != number.data() + number.size() || parsed.clash < 2 ||
+        number.front() == '0') {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+Result<void> prune_history(const fs::path& folder) {
+    std::vector<std::pair<EntryName, fs::path>> entries;
+    for (const fs::path& path : folder_entries(folder)) {
+        if (auto name = parse_entry_name(utf8_from_path(path.filename()))) {
+            entries.emplace_back(std::move(*name), path);
+        }
+    }
+    if (entries.size() <= history_kept_entries) {
+        return {};
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.stamp, a.first.clash, a.first.deleted) <
+               std::tie(b.first.stamp, b.first.clash, b.first.deleted);
+    });
+    const std::size_t surplus = entries.size() - history_kept_entries;
+    for (std::size_t i = 0; i < surplus; ++i) {
+        if (auto removed = remove_tree(entries[i].second); !removed) {
+            return removed;
+        }
+    }
+    return {};
+}
+
+void log_history_entry(const fs::path& entry) { log_line("historique: " + utf8_from_path(entry)); }
+
+Result<void> move_into_history(const fs::path& folder, const fs::path& entry) {
+    auto moved = platform::rename_no_replace(folder, entry);
+    if (moved) {
+        return flush(entry.parent_path());
+    }
+    if (platform::same_file_system(folder, entry.parent_path())) {
+        return fail(moved.error());
+    }
+    if (auto copied = tree_copy(folder, entry, CopyMode::new_only); !copied) {
+        [[maybe_unused]] auto removed = remove_tree(entry);
+        return copied;
+    }
+    return remove_tree(folder);
+}
+
+Result<fs::path> keep_deleted_save(const Folders& folders, std::string_view name) {
+    const fs::path stored = folders.Launcher_save_dir / path_from_utf8(name);
+    const fs::path folder = history_of(folders, name);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder, error)) {
+        return fail("cannot keep " + quoted(stored) + " in " + quoted(folder) + ": " +
+                    (error ? error.message() : std::string("it is not a folder")));
+    }
+    const fs::path entry = free_entry_path(folder, history_stamp() + std::string(deleted_suffix));
+    if (auto moved = move_into_history(stored, entry); !moved) {
+        return fail("cannot keep " + quoted(stored) + " in " + quoted(folder) + ": " +
+                    moved.error().message);
+    }
+    log_history_entry(entry);
+    if (auto pruned = prune_history(folder); !pruned) {
+        log_failure("history", pruned.error());
+    }
+    return entry;
+}
+
+void carry_history(const Folders& folders, std::string_view old_name, std::string_view new_name) {
+    const fs::path from = history_of(folders, old_name);
+    const fs::path into = history_of(folders, new_name);
+    std::error_code error;
+    if (old_name == new_name || !fs::is_directory(fs::symlink_status(from, error))) {
+        return;
+    }
+    // A change of case where the system ignores case: the same folder.
+    if (fs::equivalent(from, into, error)) {
+        return;
+    }
+    if (!anything_at(into)) {
+        if (auto moved = platform::rename_no_replace(from, into); !moved) {
+            log_failure("history", Error{moved.error(), {}});
+        }
+        return;
+    }
+    for (const fs::path& entry : folder_entries(from)) {
+        const auto name = parse_entry_name(utf8_from_path(entry.filename()));
+        if (!name) {
+            continue;
+        }
+        if (auto moved = move_entry(entry, *name, into); !moved) {
+            log_failure("history", moved.error());
+        }
+    }
+    [[maybe_unused]] auto flushed = flush(into);
+    if (auto pruned = prune_history(into); !pruned) {
+        log_failure("history", pruned.error());
+    }
+    // Only an emptied folder goes; anything else left in it stays.
+    fs::remove(from, error);
+}
+
+fs::path staging_ready_path(const fs::path& folder, std::string_view stamp) {
+    return folder / path_from_utf8("." + std::string(stamp) + std::string(ready_suffix));
+}
+
+void finish_cut_save_backs(const Folders& folders) {
+    std::error_code error;
+    if (!fs::is_directory(history_folder(folders), error)) {
+        return;
+    }
+    for (const fs::path& folder : folder_entries(history_folder(folders))) {
+        if (platform::is_link(folder) || !fs::is_directory(fs::symlink_status(folder, error))) {
+            continue;
+        }
+        const fs::path stored = folders.Launcher_save_dir / folder.filename();
+        for (const fs::path& entry : folder_entries(folder)) {
+            const std::string name = utf8_from_path(entry.filename());
+            if (name == staging_building_name || name == staging_discard_name) {
+                if (auto removed = remove_tree(entry); !removed) {
+                    log_failure("history", removed.error());
+                }
+            } else if (auto stamp = ready_stamp(name)) {
+                finish_ready(entry, *stamp, stored);
+            }
+        }
+    }
+}
+
+}  // namespace core

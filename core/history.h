@@ -1,0 +1,96 @@
+// Earlier states and deleted stored saves, kept in <launcher>/history so
+// that no save-back, Save or Delete loses a stored save for good:
+//   history/<stored save name>/<YYYY-MM-DD HH-MM-SS>[ deleted][ (n)]/
+// Each entry is a plain stored save folder with its marker; moving it back
+// into saves/ gives a working stored save. The newest entries per name are
+// kept, the rest removed once a new one is written.
+//
+// A save-back in progress stages its folders beside the entries under
+// hidden names, which the entries' order and the bound never count.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/folders.h"
+
+namespace core {
+
+inline constexpr std::string_view history_folder_name = "history";
+inline constexpr std::size_t history_kept_entries = 20;
+
+// The clock that stamps entries, in seconds since the epoch; stamps are in
+// local time. Tests install their own; an empty clock restores the
+// system's. Returns the clock installed before.
+using HistoryClock = std::function<std::time_t()>;
+HistoryClock set_history_clock(HistoryClock clock);
+
+// "YYYY-MM-DD HH-MM-SS" of the clock's present time.
+std::string history_stamp();
+
+// <launcher>/history and <launcher>/history/<stored save name>.
+std::filesystem::path history_folder(const Folders& folders);
+std::filesystem::path history_of(const Folders& folders, std::string_view save_name);
+
+// The first of "<base>", "<base> (2)", "<base> (3)"... under which nothing
+// exists in `folder`.
+std::filesystem::path free_entry_path(const std::filesystem::path& folder, std::string_view base);
+
+// What an entry's name says: its stamp, whether it is a deleted save, and
+// its clash number (1 without " (n)"). Nothing for names of other forms.
+struct EntryName {
+    std::string stamp;
+    bool deleted = false;
+    int clash = 1;
+};
+std::optional<EntryName> parse_entry_name(std::string_view name);
+
+// Removes the oldest entries of one history folder beyond the bound, in the
+// order of their stamps, then of their clash numbers. Folders of other names
+// are left alone.
+Result<void> prune_history(const std::filesystem::path& folder);
+
+// The log line that tells where an entry was written.
+void log_history_entry(const std::filesystem::path& entry);
+
+// Moves `folder` into `entry`, a new path in a history folder: a rename
+// where both lie on one file system, otherwise a copy and then a delete of
+// the original, which stays whole when the copy fails.
+Result<void> move_into_history(const std::filesystem::path& folder,
+                               const std::filesystem::path& entry);
+
+// Delete of a stored save: moves its folder to history as
+// "<stamp> deleted", then bounds the history. Returns the entry. Fails,
+// having changed nothing in the save store, when the move cannot be made.
+Result<std::filesystem::path> keep_deleted_save(const Folders& folders, std::string_view name);
+
+// Rename of a stored save: moves the history kept under the old name under
+// the new one, joining entries already there (a clash gets " (n)"). Never
+// fails: what cannot be moved stays and is logged.
+void carry_history(const Folders& folders, std::string_view old_name, std::string_view new_name);
+
+// Names of a save-back's staging folders inside history/<name>/.
+//   building: the new state being assembled; only ever a leftover to remove
+//   ready:    a complete state waiting to be swapped in (or, after the swap,
+//             the earlier state waiting to become an entry)
+//   discard:  an earlier state equal to the new one, being removed
+inline constexpr std::string_view staging_building_name = ".fennowick-building";
+inline constexpr std::string_view staging_discard_name = ".fennowick-discard";
+std::filesystem::path staging_ready_path(const std::filesystem::path& folder,
+                                         std::string_view stamp);
+
+// Start-up: finishes the save-backs that a crash cut. A stored save found
+// missing beside a ready state gets that state back (the crash fell between
+// the two renames of a swap); a ready state beside its stored save, always
+// whole, becomes an entry; building and discard leftovers are removed. Logs
+// one line for each state it puts in place and nothing when there was
+// nothing to do. Never creates the history folder.
+void finish_cut_save_backs(const Folders& folders);
+
+}  // namespace core

@@ -1,0 +1,44 @@
+#include "core/remove_tree.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/utf8_path.h"
+#include "platform/platform.h"
+
+namespace core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
+
+}  // namespace
+
+Result<void> remove_tree(const fs::path& path) {
+    std::error_code error;
+    if (!platform::is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(path, error), end; !error && it != end;
+             it.increment(error)) {
+            children.push_back(it->path());
+        }
+        if (error) {
+            return fail("cannot list " + quoted(path) + ": " + error.message());
+        }
+        for (const fs::path& child : children) {
+            if (auto removed = remove_tree(child); !removed) {
+                return removed;
+            }
+        }
+    }
+    fs::remove(path, error);
+    if (error) {
+        return fail("cannot delete " + quoted(path) + ": " + error.message());
+    }
+    return {};
+}
+
+}  // namespace core

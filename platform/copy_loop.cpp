@@ -1,0 +1,71 @@
+// The durable copy and the durable write of one file, the same on every
+// system, over the primitives of files_primitives.h.
+#include <vector>
+
+#include "platform/files_primitives.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+std::expected<void, std::string> copy_file_contents(const fs::path& source,
+                                                    const fs::path& destination) {
+    auto input = native::open_for_reading(source);
+    if (!input) {
+        return std::unexpected(std::move(input.error()));
+    }
+    // Opened without emptying it, and emptied only once it is known not to
+    // be the source itself (the same file under another name or through a
+    // link).
+    auto output = native::open_for_writing(destination);
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    const auto same = native::same_file(*input, source, *output, destination);
+    if (!same) {
+        return std::unexpected(same.error());
+    }
+    if (*same) {
+        return std::unexpected("cannot copy " + native::path_text(source) + " onto " +
+                               native::path_text(destination) + ": they are the same file");
+    }
+    if (auto emptied = native::empty_file(*output, destination); !emptied) {
+        return emptied;
+    }
+
+    native::copy_by_system(*input, *output);
+    std::vector<char> buffer(std::size_t{1} << 17);
+    for (;;) {
+        const auto got = native::read_some(*input, buffer.data(), buffer.size(), source);
+        if (!got) {
+            return std::unexpected(got.error());
+        }
+        if (*got == 0) {
+            break;
+        }
+        if (auto written =
+                native::write_all(*output, std::string_view(buffer.data(), *got), destination);
+            !written) {
+            return written;
+        }
+    }
+    return native::flush_and_close(*output, destination);
+}
+
+std::expected<void, std::string> write_file_durably(const fs::path& destination,
+                                                    std::string_view bytes) {
+    auto output = native::open_for_writing(destination);
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    if (auto emptied = native::empty_file(*output, destination); !emptied) {
+        return emptied;
+    }
+    if (auto written = native::write_all(*output, bytes, destination); !written) {
+        return written;
+    }
+    return native::flush_and_close(*output, destination);
+}
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+// Files on Windows: times and durable writes through the Win32 file calls,
+// which keep the full 100 ns resolution the C runtime's calls drop, and
+// reparse points (links, junctions) as links. The copy itself is
+// copy_loop.cpp; here are its primitives.
+#include <chrono>
+#include <limits>
+
+#include "platform/files_primitives.h"
+#include "platform/platform.h"
+#include "platform/win32_support.h"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+using win32::failure_text;
+using win32::Handle;
+using win32::share_all;
+using win32::text_of;
+
+HANDLE handle_of(const native::OpenFile& file) { return reinterpret_cast<HANDLE>(file.handle()); }
+
+native::OpenFile open_file_of(Handle& handle) {
+    return native::OpenFile(reinterpret_cast<std::intptr_t>(handle.release()));
+}
+
+// Opens a file or folder for its attributes; links are followed.
+Handle open_for_attributes(const fs::path& path, DWORD access) {
+    return Handle(::CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// FILETIME counts 100 ns ticks since 1601-01-01 UTC; file_time_type counts
+// nanoseconds in 64 bits from the file clock's own epoch, so the file clock
+// holds fewer years. A tick count it cannot hold is refused, not wrapped.
+constexpr long long ticks_from_1601_to_1970 = 116444736000000000LL;
+constexpr long long nanoseconds_per_tick = 100;
+
+long long file_clock_epoch_in_ticks() {
+    using namespace std::chrono;
+    const auto epoch = file_clock::to_sys(fs::file_time_type{});
+    const long long nanoseconds_since_1970 =
+        duration_cast<nanoseconds>(epoch.time_since_epoch()).count();
+    return nanoseconds_since_1970 / nanoseconds_per_tick + ticks_from_1601_to_1970;
+}
+
+long long ticks_of(const FILETIME& time) {
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return static_cast<long long>(value.QuadPart);
+}
+
+std::expected<fs::file_time_type, std::string> file_time_from(const FILETIME& time) {
+    const long long ticks = ticks_of(time);
+    constexpr long long limit = std::numeric_limits<long long>::max() / nanoseconds_per_tick;
+    const long long from_epoch = ticks - file_clock_epoch_in_ticks();
+    if (ticks < 0 || from_epoch > limit || from_epoch < -limit) {
+        return std::unexpected(std::string("the time lies outside the range a file time holds"));
+    }
+    return fs::file_time_type(std::chrono::nanoseconds(from_epoch * nanoseconds_per_tick));
+}
+
+// Nanoseconds below a tick are dropped (the time is rounded down), so a time
+// read from a file is written back exactly.
+std::expected<FILETIME, std::string> filetime_from(fs::file_time_type time) {
+    const long long nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    long long ticks = nanoseconds / nanoseconds_per_tick;
+    if (nanoseconds % nanoseconds_per_tick < 0) {
+        --ticks;
+    }
+    ticks += file_clock_epoch_in_ticks();
+    // Zero tells SetFileTime to leave the time alone, so it cannot be set.
+    if (ticks <= 0) {
+        return std::unexpected(std::string("the time lies before the earliest a file can hold"));
+    }
+    ULARGE_INTEGER value;
+    value.QuadPart = static_cast<unsigned long long>(ticks);
+    FILETIME result;
+    result.dwLowDateTime = value.LowPart;
+    result.dwHighDateTime = value.HighPart;
+    return result;
+}
+
+}  // namespace
+
+namespace native {
+
+bool close_file(std::intptr_t handle) {
+    return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
+}
+
+std::string path_text(const fs::path& path) { return text_of(path); }
+
+std::expected<OpenFile, std::string> open_for_reading(const fs::path& source) {
+    // Shared for writing too: the game may be writing its save meanwhile,
+    // and the copy takes whatever is on disk. A folder does not open.
+    Handle input(::CreateFileW(source.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!input.valid()) {
+        return std::unexpected(failure_text("cannot open", source, ::GetLastError()));
+    }
+    return open_file_of(input);
+}
+
+std::expected<OpenFile, std::string> open_for_writing(const fs::path& destination) {
+    Handle file(::CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return std::unexpected(failure_text("cannot create", destination, ::GetLastError()));
+    }
+    return open_file_of(file);
+}
+
+// A file whose identity cannot be read counts as another file.
+std::expected<bool, std::string> same_file(const OpenFile& source, const fs::path&,
+                                           const OpenFile& destination, const fs::path&) {
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    if (!::GetFileInformationByHandle(handle_of(source), &a) ||
+        !::GetFileInformationByHandle(handle_of(destination), &b)) {
+        return false;
+    }
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+std::expected<void, std::string> empty_file(const OpenFile& file, const fs::path& path) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(handle_of(file), start, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(handle_of(file))) {
+        return std::unexpected(failure_text("cannot empty", path, ::GetLastError()));
+    }
+    return {};
+}
+
+// Windows copies from file to file only by name (CopyFileW), which would
+// replace the checks above; the buffer copy does it all.
+void copy_by_system(const OpenFile&, const OpenFile&) {}
+
+std::expected<std::size_t, std::string> read_some(const OpenFile& file, char* buffer,
+                                                  std::size_t size, const fs::path& path) {
+    const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!::ReadFile(handle_of(file), buffer, piece, &got, nullptr)) {
+        return std::unexpected(failure_text("cannot read", path, ::GetLastError()));
+    }
+    return got;
+}
+
+std::expected<void, std::string> write_all(const OpenFile& file, std::string_view bytes,
+                                           const fs::path& path) {
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(handle_of(file), data, piece, &written, nullptr)) {
+            return std::unexpected(failure_text("cannot write", path, ::GetLastError()));
+        }
+        data += written;
+        size -= written;
+    }
+    return {};
+}
+
+std::expected<void, std::string> flush_and_close(OpenFile& file, const fs::path& path) {
+    if (!::FlushFileBuffers(handle_of(file))) {
+        return std::unexpected(failure_text("cannot flush", path, ::GetLastError()));
+    }
+    if (!file.close()) {
+        return std::unexpected(failure_text("cannot close", path, ::GetLastError()));
+    }
+    return {};
+}
+
+}  // namespace native
+
+// MinGW's std::filesystem does not see links or junctions, so ask for the
+// reparse point attribute directly.
+bool is_link(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {
+    Handle file = open_for_attributes(path, FILE_READ_ATTRIBUTES);
+    if (!file.valid()) {
+        return std::unexpected(failure_text("cannot read the times of", path, ::GetLastError()));
+    }
+    FILETIME access{};
+    FILETIME modification{};
+    if (!::GetFileTime(file.get(), nullptr, &access, &modification)) {
+        return std::unexpected(failure_text("cannot read the times of", path, ::GetLastError()));
+    }
+    auto access_time = file_time_from(access);
+    auto modification_time = file_time_from(modification);
+    if (!access_time || !modification_time) {
+        return std::unexpected("cannot read the times of " + text_of(path) + ": " +
+                               (access_time ? modification_time.error() : access_time.error()));
+    }
+    return FileTimes{*access_time, *modification_time};
+}
+
+std::expected<void, std::string> write_file_times(const fs::path& path, const FileTimes& times) {
+    const auto access = filetime_from(times.access);
+    const auto modification = filetime_from(times.modification);
+    if (!access || !modification) {
+        return std::unexpected("cannot set the times of " + text_of(path) + ": " +
+                               (access ? modification.error() : access.error()));
+    }
+    Handle file = open_for_attributes(path, FILE_WRITE_ATTRIBUTES);
+    if (!file.valid()) {
+        return std::unexpected(failure_text("cannot set the times of", path, ::GetLastError()));
+    }
+    if (!::SetFileTime(file.get(), nullptr, &*access, &*modification)) {
+        return std::unexpected(failure_text("cannot set the times of", path, ::GetLastError()));
+    }
+    return {};
+}
+
+std::expected<void, std::string> flush_folder(const fs::path& folder) {
+    Handle handle = open_for_attributes(folder, GENERIC_READ | GENERIC_WRITE);
+    if (!handle.valid()) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return std::unexpected(failure_text("cannot open the folder", folder, code));
+        }
+        return {};
+    }
+    // NTFS commits folder entries through its journal; a folder handle that
+    // cannot be flushed is no failure of ours.
+    ::FlushFileBuffers(handle.get());
+    return {};
+}
+
+}  // namespace platform

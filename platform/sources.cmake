@@ -1,0 +1,22 @@
+# The platform layer's sources: the shared ones, written once over the
+# primitives each system's files give, and one file per concern and system.
+# Included by this folder's CMakeLists.txt and by the fuzz build.
+set(platform_shared_sources
+  "${CMAKE_CURRENT_LIST_DIR}/copy_loop.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/ntfs_order.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/utf8.cpp")
+set(platform_linux_sources
+  ${platform_shared_sources}
+  "${CMAKE_CURRENT_LIST_DIR}/account_linux.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/files_linux.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/folders_swap_linux.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/process_linux.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/text_linux.cpp")
+set(platform_windows_sources
+  ${platform_shared_sources}
+  "${CMAKE_CURRENT_LIST_DIR}/account_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/files_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/folders_swap_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/process_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/text_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/win32_support.cpp")

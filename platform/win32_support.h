@@ -1,0 +1,77 @@
+// What the Windows files of the platform layer share: <windows.h>, a kernel
+// handle closed on every path out of a function, the conversions between
+// UTF-8 and UTF-16, and the system's message for an error code.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::win32 {
+
+// Owns a kernel handle; INVALID_HANDLE_VALUE and null both mean none.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : handle_(other.release()) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = other.release();
+        }
+        return *this;
+    }
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
+    void reset() {
+        if (valid()) {
+            ::CloseHandle(handle_);
+        }
+        handle_ = nullptr;
+    }
+    // Closes now, so that a failing close is seen.
+    bool close() {
+        const bool closed = !valid() || ::CloseHandle(handle_) != 0;
+        handle_ = nullptr;
+        return closed;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// UTF-8 to UTF-16. Without `strict`, bytes that are not UTF-8 become U+FFFD.
+std::wstring wide_from_utf8(std::string_view utf8, bool strict, bool* valid = nullptr);
+
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf8_from_wide(std::wstring_view wide);
+
+// A path as UTF-8 text.
+std::string text_of(const std::filesystem::path& path);
+
+// The system's message for an error code, without its final full stop.
+std::string system_message(DWORD code);
+
+// "<what> <path>: <the system's message>".
+std::string failure_text(std::string_view what, const std::filesystem::path& path, DWORD code);
+
+inline constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace platform::win32

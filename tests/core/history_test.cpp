@@ -1,0 +1,430 @@
+// The history of stored saves: the earlier state kept by every save-back
+// that changes a stored save (the poll's and the Save button's, both
+// `save`), deleted saves kept, history carried along by a rename, the
+// bound, and the start-up that finishes a save-back a crash cut.
+#include "core/history.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/marker.h"
+#include "core/save_swap.h"
+#include "core/store.h"
+#include "core/store_ops.h"
+#include "core/verification.h"
+#include "tests/fixtures/test_support.h"
+
+using namespace core;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::time_t some_time = 1700000000;
+
+class History : public LauncherFixture {
+protected:
+    fs::path history(std::string_view save = {}) const {
+        const fs::path top = folders.var_launcher_path / "history";
+        return save.empty() ? top : top / save;
+    }
+    fs::path entry(std::string_view save, std::string_view name) const {
+        return history(save) / name;
+    }
+
+    // A stored save as the launcher makes it, and the live folder tied to it.
+    void make_stored_save(std::string_view save, std::string_view file0) {
+        fs::create_directories(stored(save));
+        ASSERT_TRUE(write_marker(stored(save), make_marker(save)));
+        write_file(stored(save, "file0"), file0);
+        write_file(stored(save, "undertale.ini"), "summary of " + std::string(file0));
+    }
+    void play(std::string_view save, std::string_view file0) {
+        ASSERT_TRUE(write_marker(live(), make_marker(save)));
+        write_file(live("file0"), file0);
+        write_file(live("undertale.ini"), "summary of " + std::string(file0));
+    }
+
+    // Names in a history folder, hidden staging names included, sorted.
+    std::vector<std::string> names_in(const fs::path& folder) const {
+        std::vector<std::string> names;
+        if (fs::is_directory(folder)) {
+            for (const auto& item : fs::directory_iterator(folder)) {
+                names.push_back(item.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> lines_starting(std::string_view start) const {
+        std::vector<std::string> found;
+        for (const std::string& line : log.lines()) {
+            if (line.starts_with(start)) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    FixedHistoryClock clock{some_time};
+};
+
+// --- snapshots ---
+
+TEST_F(History, ASaveBackThatChangesTheStoredSaveKeepsItsEarlierStateWithItsMarker) {
+    make_stored_save("Ann", "old");
+    write_file(stored("Ann", "only stored"), "stays");
+    write_file(stored("Ann", "sub/deep"), "old deep");
+    play("Ann", "new");
+    const std::string stamp = history_stamp();
+
+    ASSERT_TRUE(save(folders));
+
+    const fs::path snapshot = entry("Ann", stamp);
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{stamp});
+    EXPECT_EQ(read_file(snapshot / "file0"), "old");
+    EXPECT_EQ(read_file(snapshot / "undertale.ini"), "summary of old");
+    EXPECT_EQ(read_file(snapshot / "only stored"), "stays");
+    EXPECT_EQ(read_file(snapshot / "sub/deep"), "old deep");
+    EXPECT_EQ(read_marker_name(snapshot).value_or(""), "Ann");
+    // The stored save is the merge, as without history.
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of new");
+    EXPECT_EQ(read_file(stored("Ann", "only stored")), "stays");
+    EXPECT_EQ(read_file(stored("Ann", "sub/deep")), "old deep");
+    // Files the save-back did not replace are shared with the snapshot, not copied.
+    EXPECT_TRUE(fs::equivalent(stored("Ann", "only stored"), snapshot / "only stored"));
+    EXPECT_FALSE(fs::equivalent(stored("Ann", "file0"), snapshot / "file0"));
+    EXPECT_EQ(fs::last_write_time(stored("Ann", "file0")), fs::last_write_time(live("file0")));
+    EXPECT_EQ(lines_starting("historique: "),
+              std::vector<std::string>{"historique: " + snapshot.string()});
+    EXPECT_EQ(list_store(folders.Launcher_save_dir), std::vector<std::string>{"Ann"});
+}
+
+TEST_F(History, ASnapshotMovedBackIntoTheStoreIsAWorkingStoredSave) {
+    make_stored_save("Ann", "old");
+    play("Ann", "new");
+    ASSERT_TRUE(save(folders));
+    fs::rename(entry("Ann", history_stamp()), stored("Ann again"));
+    const fs::path exe = folders.Launcher_version_dir / "v1.08" / "UNDERTALE.exe";
+    write_file(exe, "#!/bin/sh\n");
+    fs::permissions(exe, fs::perms::owner_all);
+
+    EXPECT_EQ(list_store(folders.Launcher_save_dir).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{"Ann", "Ann again"}));
+    ASSERT_TRUE(run_undertale(folders, "Ann again", "v1.08", {}));
+    EXPECT_EQ(read_file(live("file0")), "old");
+    EXPECT_EQ(read_marker_name(live()).value_or(""), "Ann again");
+}
+
+TEST_F(History, ASaveBackThatChangesNoFileKeepsNothing) {
+    make_stored_save("Ann", "same");
+    play("Ann", "same");
+    // The game wrote the same bytes again: only the time moved.
+    fs::last_write_time(live("file0"),
+                        fs::last_write_time(stored("Ann", "file0")) + std::chrono::hours(1));
+
+    ASSERT_TRUE(save(folders));
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{});
+    EXPECT_TRUE(lines_starting("historique: ").empty());
+    EXPECT_EQ(fs::last_write_time(stored("Ann", "file0")), fs::last_write_time(live("file0")));
+    EXPECT_EQ(log.lines().back(), "sauvegarde dans LOCAL UNDERTALE (Ann)");
+}
+
+TEST_F(History, TheSaveBackRightAfterALaunchKeepsNothing) {
+    make_stored_save("Ann", "ann");
+    const fs::path exe = folders.Launcher_version_dir / "v1.08" / "UNDERTALE.exe";
+    write_file(exe, "#!/bin/sh\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    ASSERT_TRUE(run_undertale(folders, "Ann", "v1.08", {}));
+    ASSERT_TRUE(save(folders));
+    EXPECT_FALSE(fs::exists(history("Ann")) && !fs::is_empty(history("Ann")));
+}
+
+TEST_F(History, ASaveBackIntoAStoredSaveMadeAnewKeepsNothing) {
+    play("Gone", "progress");
+    ASSERT_TRUE(save(folders));
+    EXPECT_EQ(read_file(stored("Gone", "file0")), "progress");
+    EXPECT_FALSE(fs::exists(history()));
+}
+
+TEST_F(History, SnapshotsInTheSameSecondAreNumbered) {
+    make_stored_save("Ann", "0");
+    for (const char* progress : {"1", "2", "3"}) {
+        play("Ann", progress);
+        ASSERT_TRUE(save(folders));
+    }
+    const std::string stamp = history_stamp();
+    EXPECT_EQ(names_in(history("Ann")),
+              (std::vector<std::string>{stamp, stamp + " (2)", stamp + " (3)"}));
+    EXPECT_EQ(read_file(entry("Ann", stamp) / "file0"), "0");
+    EXPECT_EQ(read_file(entry("Ann", stamp + " (2)") / "file0"), "1");
+    EXPECT_EQ(read_file(entry("Ann", stamp + " (3)") / "file0"), "2");
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "3");
+}
+
+TEST_F(History, TheNewestTwentyEntriesAreKeptDeletedOnesIncluded) {
+    make_stored_save("Ann", "first");
+    write_file(history("Ann") / "notes by the player" / "x", "not an entry");
+    // An older deleted Ann counts among the twenty.
+    write_file(entry("Ann", "2000-01-01 00-00-00 deleted") / "file0", "deleted long ago");
+    for (int i = 1; i <= 21; ++i) {
+        clock.advance(1);
+        play("Ann", "progress " + std::to_string(i));
+        ASSERT_TRUE(save(folders));
+    }
+    std::vector<std::string> names = names_in(history("Ann"));
+    std::erase(names, "notes by the player");
+    ASSERT_EQ(names.size(), history_kept_entries);
+    // Kept: the states before save-backs 2..21; gone: the deleted save and
+    // the state before the first save-back.
+    EXPECT_EQ(read_file(history("Ann") / names.front() / "file0"), "progress 1");
+    EXPECT_EQ(read_file(history("Ann") / names.back() / "file0"), "progress 20");
+    EXPECT_TRUE(fs::exists(history("Ann") / "notes by the player" / "x"));
+}
+
+TEST(HistoryEntryName, ReadsStampDeletedAndClashNumber) {
+    struct Case {
+        std::string name;
+        bool entry;
+        bool deleted;
+        int clash;
+    };
+    const Case cases[] = {
+        {"2024-05-06 07-08-09", true, false, 1},
+        {"2024-05-06 07-08-09 (2)", true, false, 2},
+        {"2024-05-06 07-08-09 (12)", true, false, 12},
+        {"2024-05-06 07-08-09 deleted", true, true, 1},
+        {"2024-05-06 07-08-09 deleted (3)", true, true, 3},
+        {"2024-05-06 07-08-09 (1)", false, false, 0},
+        {"2024-05-06 07-08-09 (02)", false, false, 0},
+        {"2024-05-06 07-08-09 (x)", false, false, 0},
+        {"2024-05-06 07-08-09 copy", false, false, 0},
+        {"2024-05-06 07:08:09", false, false, 0},
+        {".2024-05-06 07-08-09.fennowick-ready", false, false, 0},
+        {"notes", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_entry_name(c.name);
+        ASSERT_EQ(parsed.has_value(), c.entry) << c.name;
+        if (parsed) {
+            EXPECT_EQ(parsed->stamp, "2024-05-06 07-08-09") << c.name;
+            EXPECT_EQ(parsed->deleted, c.deleted) << c.name;
+            EXPECT_EQ(parsed->clash, c.clash) << c.name;
+        }
+    }
+}
+
+TEST_F(History, TheBoundOrdersClashNumbersAsNumbers) {
+    const std::string stamp = "2024-05-06 07-08-09";
+    fs::create_directories(history("Ann") / stamp);
+    for (int n = 2; n <= 21; ++n) {
+        fs::create_directories(history("Ann") / (stamp + " (" + std::to_string(n) + ")"));
+    }
+    ASSERT_TRUE(prune_history(history("Ann")));
+    EXPECT_FALSE(fs::exists(history("Ann") / stamp));
+    EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (2)")));
+    EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (10)")));
+    EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (21)")));
+}
+
+// --- when the snapshot cannot be kept ---
+
+struct Obstacle {
+    std::string description;
+    // Puts something in the way at `path` (history/ or history/<name>).
+    void (*make)(const fs::path& path, const fs::path& temp);
+    bool below;  // at history/<name> rather than at history/
+    friend void PrintTo(const Obstacle& o, std::ostream* out) { *out << o.description; }
+};
+
+class HistoryInTheWay : public History, public ::testing::WithParamInterface<Obstacle> {};
+
+TEST_P(HistoryInTheWay, TheSaveBackEndsWithALineAndChangesNothing) {
+    make_stored_save("Ann", "old");
+    play("Ann", "new");
+    const fs::path at = GetParam().below ? history("Ann") : history();
+    fs::create_directories(at.parent_path());
+    GetParam().make(at, temp.path());
+
+    const auto saved = save(folders);
+
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().message.find("cannot keep the earlier state"), std::string::npos)
+        << saved.error().message;
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "old");
+    EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of old");
+    EXPECT_TRUE(lines_starting("sauvegarde dans").empty());
+    EXPECT_TRUE(lines_starting("historique").empty());
+    EXPECT_EQ(read_file(live("file0")), "new");
+}
+
+TEST_P(HistoryInTheWay, TheDeleteFailsAndKeepsTheStoredSave) {
+    make_stored_save("Ann", "old");
+    const fs::path at = GetParam().below ? history("Ann") : history();
+    fs::create_directories(at.parent_path());
+    GetParam().make(at, temp.path());
+
+    EXPECT_FALSE(delete_save(folders, "Ann"));
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, HistoryInTheWay,
+    ::testing::Values(
+        Obstacle{"HistoryIsAFile",
+                 [](const fs::path& at, const fs::path&) { write_file(at, "a file"); }, false},
+        Obstacle{"HistoryIsADanglingLink",
+                 [](const fs::path& at, const fs::path& temp) {
+                     fs::create_symlink(temp / "nowhere", at);
+                 },
+                 false},
+        Obstacle{"TheSavesHistoryIsAFile",
+                 [](const fs::path& at, const fs::path&) { write_file(at, "a file"); }, true}),
+    [](const auto& param_info) { return param_info.param.description; });
+
+TEST_F(History, ALiveFileThatCannotBeCopiedLeavesTheStoredSaveAndHistoryAsTheyWere) {
+    make_stored_save("Ann", "old");
+    play("Ann", "new");
+    // A folder where the stored save has its file: the copy of file0 fails.
+    fs::create_directories(live("file9"));
+    write_file(stored("Ann", "file9"), "stored file9");
+
+    const auto saved = save(folders);
+
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "old");
+    EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of old");
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{});
+}
+
+// --- delete and rename ---
+
+TEST_F(History, DeleteMovesTheStoredSaveIntoHistory) {
+    make_stored_save("Ann", "ann");
+    const fs::path inode_before = stored("Ann", "file0");
+    const auto before = fs::hard_link_count(inode_before);
+
+    ASSERT_TRUE(delete_save(folders, "Ann"));
+
+    const fs::path kept = entry("Ann", history_stamp() + " deleted");
+    EXPECT_FALSE(fs::exists(stored("Ann")));
+    EXPECT_EQ(list_store(folders.Launcher_save_dir).value_or(std::vector<std::string>{"?"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(read_file(kept / "file0"), "ann");
+    EXPECT_EQ(read_marker_name(kept).value_or(""), "Ann");
+    EXPECT_EQ(fs::hard_link_count(kept / "file0"), before) << "moved, not copied";
+    EXPECT_EQ(log.lines().back(), "historique: " + kept.string());
+
+    make_stored_save("Ann", "ann again");
+    ASSERT_TRUE(delete_save(folders, "Ann"));
+    EXPECT_EQ(read_file(entry("Ann", history_stamp() + " deleted (2)") / "file0"), "ann again");
+}
+
+TEST_F(History, DeletingAVersionStaysARealDelete) {
+    write_file(folders.Launcher_version_dir / "v1.08" / "UNDERTALE.exe", "game");
+    ASSERT_TRUE(delete_version(folders, "v1.08"));
+    EXPECT_FALSE(fs::exists(folders.Launcher_version_dir / "v1.08"));
+    EXPECT_FALSE(fs::exists(history()));
+}
+
+TEST_F(History, RenameCarriesTheHistoryJoiningEntriesAlreadyUnderTheNewName) {
+    make_stored_save("Ann", "0");
+    play("Ann", "1");
+    ASSERT_TRUE(save(folders));  // history/Ann/<stamp>: "0"
+    const std::string stamp = history_stamp();
+    // A deleted Bob left entries, one with the same stamp.
+    write_file(entry("Bob", stamp + " deleted") / "file0", "bob deleted");
+    write_file(entry("Bob", stamp) / "file0", "bob earlier");
+
+    ASSERT_TRUE(rename_save(folders, "Ann", "Bob"));
+
+    EXPECT_FALSE(fs::exists(history("Ann")));
+    EXPECT_EQ(names_in(history("Bob")),
+              (std::vector<std::string>{stamp, stamp + " (2)", stamp + " deleted"}));
+    EXPECT_EQ(read_file(entry("Bob", stamp) / "file0"), "bob earlier");
+    EXPECT_EQ(read_file(entry("Bob", stamp + " (2)") / "file0"), "0");
+    EXPECT_EQ(read_marker_name(stored("Bob")).value_or(""), "Bob");
+}
+
+TEST_F(History, RenameToANameWithoutHistoryMovesTheWholeFolder) {
+    make_stored_save("Ann", "0");
+    play("Ann", "1");
+    ASSERT_TRUE(save(folders));
+    ASSERT_TRUE(rename_save(folders, "Ann", "Carl"));
+    EXPECT_EQ(names_in(history("Carl")), std::vector<std::string>{history_stamp()});
+    EXPECT_FALSE(fs::exists(history("Ann")));
+}
+
+TEST_F(History, ARenameIsNeverRefusedBecauseOfHistory) {
+    make_stored_save("Ann", "0");
+    play("Ann", "1");
+    ASSERT_TRUE(save(folders));
+    write_file(history("Bob"), "a file in the way");
+
+    ASSERT_TRUE(rename_save(folders, "Ann", "Bob"));
+
+    EXPECT_EQ(read_marker_name(stored("Bob")).value_or(""), "Bob");
+    EXPECT_FALSE(lines_starting("history failed: ").empty());
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{history_stamp()});
+}
+
+// --- start-up ---
+
+TEST_F(History, TheStartUpCheckCreatesNoHistoryAndSaysNothingNew) {
+    ASSERT_TRUE(verification(folders));
+    log_line("end of verification");
+    finish_cut_save_backs(folders);
+    const std::vector<std::string> expected = {"verification...", "Dosssier version found",
+                                               "Dosssier save found", "local UNDERTALE found",
+                                               "end of verification"};
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_FALSE(fs::exists(history()));
+}
+
+TEST_F(History, TheStartUpFinishesASwapCutBetweenItsTwoRenames) {
+    // The state two renames leave when a crash falls between them: the
+    // earlier state already an entry, the new one ready, no stored save.
+    const std::string stamp = history_stamp();
+    write_file(entry("Ann", stamp) / "file0", "old");
+    const fs::path ready = staging_ready_path(history("Ann"), stamp);
+    write_file(ready / "file0", "new");
+    write_file(ready / "undertale.ini", "summary of new");
+    ASSERT_TRUE(write_marker(ready, make_marker("Ann")));
+    write_file(history("Ann") / staging_discard_name / "file0", "leftover");
+
+    finish_cut_save_backs(folders);
+
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_marker_name(stored("Ann")).value_or(""), "Ann");
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{stamp});
+    EXPECT_EQ(read_file(entry("Ann", stamp) / "file0"), "old");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"sauvegarde interrompue terminee: " +
+                                                    stored("Ann").string()});
+}
+
+TEST_F(History, TheStartUpMakesAReadyStateBesideItsStoredSaveAnEntry) {
+    // A crash right after the exchange: the earlier state waits under the
+    // ready name; an unfinished build beside it is only a part.
+    make_stored_save("Ann", "new");
+    const std::string stamp = history_stamp();
+    const fs::path ready = staging_ready_path(history("Ann"), stamp);
+    write_file(ready / "file0", "old");
+    write_file(history("Ann") / staging_building_name / "file0", "part");
+
+    finish_cut_save_backs(folders);
+
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{stamp});
+    EXPECT_EQ(read_file(entry("Ann", stamp) / "file0"), "old");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"historique: " + entry("Ann", stamp).string()});
+}
+
+}  // namespace
