@@ -17,6 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# find_package(ZLIB) takes libz.a, not the import library of zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Lets CTest (and test discovery) run the Windows programs on this host.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS /usr/lib/wine/wine64)

@@ -1,0 +1,711 @@
+// The launcher on its Win32 frontend, in this process, on an 800×600
+// virtual screen (Xvfb under Wine): the windows' titles, places and sizes,
+// the main window's widgets by their texts and places, focus and Tab, an
+// install from the local TLS test server, and the whole loop with the fake
+// game: Run, its save, the save-back and Kill.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// Needs <windows.h> first.
+#include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/downloads.h"
+#include "app/launcher.h"
+#include "app/main_window.h"
+#include "app/poll.h"
+#include "app/startup.h"
+#include "app/toast.h"
+#include "core/install/install_settings.h"
+#include "core/marker.h"
+#include "core/utf8_path.h"
+#include "platform/platform.h"
+#include "tests/fixtures/test_support.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/win32_frontend.h"
+
+using namespace core;
+using ui::win32::utf8_from_wide;
+using ui::win32::wide_from_utf8;
+using ui::win32::Win32Frontend;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int running_games() {
+    int count = 0;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+         more = ::Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"UNDERTALE.exe") == 0) {
+            ++count;
+        }
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+std::string text_of(HWND hwnd) {
+    wchar_t text[512] = {};
+    ::GetWindowTextW(hwnd, text, 512);
+    return utf8_from_wide(text);
+}
+
+std::string class_of(HWND hwnd) {
+    wchar_t name[128] = {};
+    ::GetClassNameW(hwnd, name, 128);
+    return utf8_from_wide(name);
+}
+
+// A window's rectangle in its parent's inside (a top-level window's on the
+// screen, frame included).
+RECT rect_in_parent(HWND hwnd) {
+    RECT rect;
+    ::GetWindowRect(hwnd, &rect);
+    if ((::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+        ::MapWindowPoints(nullptr, ::GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
+    }
+    return rect;
+}
+
+SIZE inside_size(HWND hwnd) {
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    return SIZE{client.right, client.bottom};
+}
+
+std::vector<HWND> descendants(HWND top) {
+    std::vector<HWND> found;
+    ::EnumChildWindows(
+        top,
+        [](HWND child, LPARAM into) {
+            reinterpret_cast<std::vector<HWND>*>(into)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The controls of `top` showing `text` (the edit inside a box is left out:
+// the box itself shows its text), in creation order.
+std::vector<HWND> with_text(HWND top, const std::string& text) {
+    std::vector<HWND> found;
+    for (HWND child : descendants(top)) {
+        if (text_of(child) == text && class_of(::GetParent(child)) != "ComboBox") {
+            found.push_back(child);
+        }
+    }
+    return found;
+}
+
+class Win32Frontend_ : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto account = platform::account_name();
+        ASSERT_TRUE(account) << account.error();
+        live_ = platform::live_save_folder(*account);
+        fs::remove_all(live_);
+        launcher_dir_ = temp_.path() / "launcher";
+        fs::create_directories(launcher_dir_);
+        previous_dir_ = fs::current_path();
+        fs::current_path(launcher_dir_);
+        fs::copy_file(path_from_utf8(FENNOWICK_ASSETS_DIR) / "loading.png",
+                      launcher_dir_ / "loading.png");
+        frontend_ = std::make_unique<Win32Frontend>();
+        const app::Size screen = frontend_->screen_size();
+        ASSERT_EQ(screen, (app::Size{800, 600})) << "run on an 800x600 screen (xvfb-run -s ...)";
+    }
+
+    void TearDown() override {
+        if (running_games() > 0) {
+            platform::force_kill_undertale();
+            eventually([] { return running_games() == 0; });
+        }
+        app::stop_every_install();
+        app::reset_launcher();
+        frontend_.reset();
+        if (!previous_dir_.empty()) {
+            fs::current_path(previous_dir_);
+        }
+        std::error_code ignored;
+        fs::remove_all(live_, ignored);
+    }
+
+    // Handles the GUI thread's messages until `condition` holds or a
+    // generous while has passed.
+    bool eventually(const std::function<bool()>& condition, int seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (frontend_ != nullptr) {
+                frontend_->process_pending_messages();
+            }
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return condition();
+    }
+
+    void settle() {
+        eventually([] { return false; }, 0);
+        frontend_->process_pending_messages();
+    }
+
+    // The main window at once, with the periodic poll stopped, so that each
+    // test runs the passes itself.
+    HWND open_main_window() {
+        auto started = app::start_up(*frontend_);
+        EXPECT_TRUE(started) << (started ? "" : started.error().message);
+        // The splash's timer would open a second main window 5 s later:
+        // the only timer of this fresh frontend so far.
+        frontend_->cancel_timer(1);
+        app::start_win_menu();
+        stop_poll_timer();
+        settle();
+        return frontend_->window(app::launcher().win_menu);
+    }
+
+    void stop_poll_timer() {
+        frontend_->cancel_timer(app::launcher().poll_timer);
+        app::launcher().poll_timer = 0;
+    }
+
+    void run_pass() {
+        app::main_update();
+        stop_poll_timer();
+        settle();
+    }
+
+    HWND menu_widget(const char* name) { return frontend_->widget(app::menu_widget(name)); }
+
+    void set_text(HWND control, const std::string& text) {
+        ::SetWindowTextW(control, wide_from_utf8(text).c_str());
+    }
+
+    void click(HWND button) {
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+        settle();
+    }
+
+    bool logged(const std::string& line) const {
+        for (const std::string& seen : log_.lines()) {
+            if (seen == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<HWND> open_windows_titled(const std::string& title) {
+        std::vector<HWND> found;
+        for (app::WindowId id = 1; id < 1000; ++id) {
+            HWND hwnd = frontend_->window(id);
+            if (hwnd != nullptr && ::IsWindowVisible(hwnd) && text_of(hwnd) == title) {
+                found.push_back(hwnd);
+            }
+        }
+        return found;
+    }
+
+    TempDir temp_;
+    fs::path launcher_dir_;
+    fs::path previous_dir_;
+    fs::path live_;
+    LogCapture log_;
+    std::unique_ptr<Win32Frontend> frontend_;
+};
+
+TEST_F(Win32Frontend_, TheSplashIsABorderlessBlackPopupCentredWithTheShrunkImageAtItsTop) {
+    ASSERT_TRUE(app::start_up(*frontend_));
+    settle();
+    HWND splash = frontend_->window(app::launcher().win_loading);
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(text_of(splash), "load");
+    EXPECT_TRUE(::IsWindowVisible(splash));
+    const RECT outer = rect_in_parent(splash);
+    EXPECT_EQ(outer.left, 200);
+    EXPECT_EQ(outer.top, 200);
+    EXPECT_EQ(outer.right - outer.left, 400);
+    EXPECT_EQ(outer.bottom - outer.top, 200);
+    const LONG style = ::GetWindowLongW(splash, GWL_STYLE);
+    EXPECT_NE(style & WS_POPUP, 0);
+    EXPECT_EQ(style & WS_CAPTION, 0);
+    EXPECT_EQ(::GetWindow(splash, GW_OWNER), frontend_->root());
+
+    // loading.png is 800×400: a quarter is 200×100, stacked at the top.
+    const std::vector<HWND> children = descendants(splash);
+    ASSERT_EQ(children.size(), 1u);
+    const RECT image = rect_in_parent(children[0]);
+    EXPECT_EQ(image.left, 100);
+    EXPECT_EQ(image.top, 0);
+    EXPECT_EQ(image.right - image.left, 200);
+    EXPECT_EQ(image.bottom - image.top, 100);
+}
+
+TEST_F(Win32Frontend_, TheMainWindowReplacesTheSplashAtItsPlaceResizableAndOwnedByTheRoot) {
+    ASSERT_TRUE(app::start_up(*frontend_));
+    settle();
+    HWND splash = frontend_->window(app::launcher().win_loading);
+    frontend_->cancel_timer(1);
+    app::start_win_menu();
+    stop_poll_timer();
+    EXPECT_TRUE(eventually([&] { return !::IsWindow(splash); }));
+
+    HWND menu = frontend_->window(app::launcher().win_menu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(text_of(menu), "Fennowick BETA 2");
+    const RECT outer = rect_in_parent(menu);
+    EXPECT_EQ(outer.left, 0);
+    EXPECT_EQ(outer.top, 50);
+    const SIZE inside = inside_size(menu);
+    EXPECT_EQ(inside.cx, 800);
+    EXPECT_EQ(inside.cy, 500);
+    EXPECT_NE(::GetWindowLongW(menu, GWL_STYLE) & WS_THICKFRAME, 0);
+    EXPECT_EQ(::GetWindow(menu, GW_OWNER), frontend_->root());
+}
+
+// Where a widget of the main window's table sits: its centre at the fraction
+// (x, y) of its parent, or, for stacked ones, its top edge below the one
+// before, centred across.
+struct PlacedCase {
+    const char* name;
+    const char* text;
+    const char* parent;  // the text of a child of the parent panel, or "" for the window
+    double x;
+    double y;
+};
+
+TEST_F(Win32Frontend_, ThePanelButtonsAndTheStartButtonSitAtTheirFractionsOfTheirParents) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    const PlacedCase cases[] = {
+        {"button_winmenu_versions_delete", "Delete", "panel", 0.12, 0.9},
+        {"button_winmenu_versions_rename", "Rename", "panel", 0.37, 0.9},
+        {"button_winmenu_versions_new", "New", "panel", 0.62, 0.9},
+        {"button_winmenu_saves_delete", "Delete", "panel", 0.12, 0.9},
+        {"button_winmenu_saves_rename", "Rename", "panel", 0.37, 0.9},
+        {"button_winmenu_saves_new", "New", "panel", 0.62, 0.9},
+        {"button_winmenu_save", "Save", "panel", 0.88, 0.9},
+        {"button_winmenu_start", "Run", "", 0.5, 0.9},
+    };
+    for (const PlacedCase& placed : cases) {
+        SCOPED_TRACE(placed.name);
+        HWND button = menu_widget(placed.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(text_of(button), placed.text);
+        HWND parent = ::GetParent(button);
+        EXPECT_EQ(parent == menu, std::string(placed.parent).empty());
+        const SIZE size = inside_size(parent);
+        const RECT rect = rect_in_parent(button);
+        EXPECT_NEAR((rect.left + rect.right) / 2.0, std::lround(placed.x * size.cx), 1.0);
+        EXPECT_NEAR((rect.top + rect.bottom) / 2.0, std::lround(placed.y * size.cy), 1.0);
+    }
+}
+
+TEST_F(Win32Frontend_, ThePanelsAreWhiteFramedBoxesAtAQuarterAndThreeQuartersWithTheirStacks) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    run_pass();
+
+    // The title at the top, centred across.
+    const std::vector<HWND> titles = with_text(menu, "Fennowick");
+    ASSERT_EQ(titles.size(), 1u);
+    const RECT title = rect_in_parent(titles[0]);
+    EXPECT_EQ(title.top, 0);
+    EXPECT_NEAR((title.left + title.right) / 2.0, 400, 1.0);
+
+    struct Panel {
+        const char* heading;
+        const char* box;
+        const char* box_text;
+        int left;
+    };
+    for (const Panel& panel : {Panel{"Versions", "combobox_winmenu_versionslist", "Version", 40},
+                               Panel{"Saves", "combobox_winmenu_saveslist", "Save", 440}}) {
+        SCOPED_TRACE(panel.heading);
+        const std::vector<HWND> headings = with_text(menu, panel.heading);
+        ASSERT_EQ(headings.size(), 1u);
+        HWND frame = ::GetParent(headings[0]);
+        ASSERT_EQ(::GetParent(frame), menu);
+        // Placed at (x, 0.5), sized (0.4, 0.65) of 800×500.
+        const RECT outline = rect_in_parent(frame);
+        EXPECT_EQ(outline.left, panel.left);
+        EXPECT_EQ(outline.top, 88);
+        EXPECT_EQ(outline.right - outline.left, 320);
+        EXPECT_EQ(outline.bottom - outline.top, 325);
+
+        // Heading and box stacked with padding 10, centred across the panel.
+        const RECT heading = rect_in_parent(headings[0]);
+        EXPECT_EQ(heading.top, 10);
+        EXPECT_NEAR((heading.left + heading.right) / 2.0, 160, 1.0);
+        HWND box = menu_widget(panel.box);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(::GetParent(box), frame);
+        EXPECT_EQ(text_of(box), panel.box_text);
+        RECT field;
+        ::GetWindowRect(box, &field);
+        ::MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&field), 2);
+        EXPECT_EQ(field.top, heading.bottom + 20);
+        EXPECT_NEAR((field.left + field.right) / 2.0, 160, 1.0);
+    }
+
+    // The summary labels stack under the Saves box, without padding.
+    HWND saves_box = menu_widget("combobox_winmenu_saveslist");
+    RECT field;
+    ::GetWindowRect(saves_box, &field);
+    ::MapWindowPoints(nullptr, ::GetParent(saves_box), reinterpret_cast<POINT*>(&field), 2);
+    LONG top = field.bottom + 10;
+    for (const auto& [name, text] :
+         {std::pair{"label_winmenu_save_name", "WTF"}, std::pair{"label_winmenu_save_lv", "none"},
+          std::pair{"label_winmenu_save_time", "none"}}) {
+        SCOPED_TRACE(name);
+        HWND label = menu_widget(name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(text_of(label), text);
+        const RECT rect = rect_in_parent(label);
+        EXPECT_EQ(rect.top, top);
+        top = rect.bottom;
+    }
+}
+
+TEST_F(Win32Frontend_, FocusStartsInTheVersionsBoxAndTabFollowsTheOrderOfCreation) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    const char* order[] = {
+        "combobox_winmenu_versionslist",
+        "button_winmenu_versions_delete",
+        "button_winmenu_versions_rename",
+        "button_winmenu_versions_new",
+        "combobox_winmenu_saveslist",
+        "button_winmenu_saves_delete",
+        "button_winmenu_saves_rename",
+        "button_winmenu_saves_new",
+        "button_winmenu_save",
+        "button_winmenu_start",
+        "combobox_winmenu_versionslist",
+    };
+    const auto holds_focus = [&](const char* name) {
+        HWND focus = ::GetFocus();
+        HWND widget = menu_widget(name);
+        return focus != nullptr && (focus == widget || ::IsChild(widget, focus));
+    };
+    EXPECT_TRUE(holds_focus(order[0]));
+    for (std::size_t step = 1; step < std::size(order); ++step) {
+        SCOPED_TRACE(order[step]);
+        HWND focus = ::GetFocus();
+        ASSERT_NE(focus, nullptr);
+        ::PostMessageW(focus, WM_KEYDOWN, VK_TAB, 0);
+        ::PostMessageW(focus, WM_KEYUP, VK_TAB, 0);
+        settle();
+        EXPECT_TRUE(holds_focus(order[step]));
+    }
+}
+
+TEST_F(Win32Frontend_, TheBoxesKeepTheirTextWhenTheirChoicesChange) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    fs::create_directories(launcher_dir_ / "versions" / "v1.06");
+    fs::create_directories(launcher_dir_ / "saves" / "Slot");
+    struct Typed {
+        const char* box;
+        const char* text;
+    };
+    for (const Typed& typed : {Typed{"combobox_winmenu_versionslist", "typed"},
+                               Typed{"combobox_winmenu_saveslist", "Slot"}}) {
+        SCOPED_TRACE(typed.text);
+        HWND box = menu_widget(typed.box);
+        set_text(box, typed.text);
+        run_pass();
+        EXPECT_EQ(text_of(box), typed.text);
+        EXPECT_EQ(::SendMessageW(box, CB_GETCOUNT, 0, 0), 1);
+        EXPECT_EQ(frontend_->text(app::menu_widget(typed.box)), typed.text);
+        run_pass();
+        EXPECT_EQ(frontend_->text(app::menu_widget(typed.box)), typed.text);
+    }
+}
+
+TEST_F(Win32Frontend_, TheToastIsATopmostBorderlessPopupAtTheRightFourFifthsDown) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    HWND toast = frontend_->window(app::open_saving_toast());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(text_of(toast), "save");
+    const RECT outer = rect_in_parent(toast);
+    EXPECT_EQ(outer.left, 200);
+    EXPECT_EQ(outer.top, 480);
+    EXPECT_EQ(outer.right - outer.left, 600);
+    EXPECT_EQ(outer.bottom - outer.top, 150);
+    EXPECT_NE(::GetWindowLongW(toast, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_NE(::GetWindowLongW(toast, GWL_EXSTYLE) & WS_EX_NOACTIVATE, 0);
+    EXPECT_EQ(::GetWindowLongW(toast, GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_NE(::GetActiveWindow(), toast);
+
+    const std::vector<HWND> labels = with_text(toast, "* Saving...");
+    ASSERT_EQ(labels.size(), 1u);
+    const RECT label = rect_in_parent(labels[0]);
+    EXPECT_EQ(label.left, 15);
+    EXPECT_NEAR((label.top + label.bottom) / 2.0, 35, 1.0);
+    // The black frame, 25 pixels smaller, lies beneath the label.
+    for (HWND child : descendants(toast)) {
+        if (child != labels[0]) {
+            const RECT frame = rect_in_parent(child);
+            EXPECT_EQ(frame.right - frame.left, 575);
+            EXPECT_EQ(frame.bottom - frame.top, 125);
+            EXPECT_EQ(frame.left, 13);
+            EXPECT_EQ(frame.top, 13);
+        }
+    }
+}
+
+struct DialogCase {
+    const char* name;
+    void (*open)();
+    const char* title;
+    std::vector<std::string> texts;  // of its widgets, in creation order
+    const char* bottom;              // the widget stacked against the bottom edge
+    int bottom_padding;
+};
+
+TEST_F(Win32Frontend_, TheDialogsAreFixedWindowsCentredWithTheirWidgets) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    const DialogCase cases[] = {
+        {"version rename",
+         app::win_rename_version,
+         "Rename version Version",
+         {"Rename", "", "Rename"},
+         "Rename",
+         10},
+        {"save rename",
+         app::win_rename_save,
+         "Rename save Save",
+         {"Rename", "", "Rename"},
+         "Rename",
+         10},
+        {"new version",
+         app::new_version,
+         "New version",
+         {"New version", "Name of new version", "Name of new version", "Version", "v1.08",
+          "Install"},
+         "Install",
+         10},
+        {"new save",
+         app::new_save,
+         "Nouvel save",
+         {"Creation d'une sauvegarde", "Nom de la save", "nom de la save",
+          "importer la save actuelle", "Ok"},
+         "Ok",
+         0},
+    };
+    for (const DialogCase& dialog : cases) {
+        SCOPED_TRACE(dialog.name);
+        dialog.open();
+        settle();
+        const std::vector<HWND> found = open_windows_titled(dialog.title);
+        ASSERT_EQ(found.size(), 1u);
+        HWND window = found[0];
+        const RECT outer = rect_in_parent(window);
+        EXPECT_EQ(outer.left, 200);
+        EXPECT_EQ(outer.top, 175);
+        const SIZE inside = inside_size(window);
+        EXPECT_EQ(inside.cx, 400);
+        EXPECT_EQ(inside.cy, 250);
+        EXPECT_EQ(::GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME, 0);
+        EXPECT_EQ(::GetWindow(window, GW_OWNER), frontend_->root());
+
+        for (const std::string& text : dialog.texts) {
+            EXPECT_FALSE(with_text(window, text).empty()) << text;
+        }
+        HWND bottom = nullptr;
+        for (HWND candidate : with_text(window, dialog.bottom)) {
+            if (class_of(candidate) == "Button") {
+                bottom = candidate;
+            }
+        }
+        ASSERT_NE(bottom, nullptr);
+        const RECT button = rect_in_parent(bottom);
+        EXPECT_EQ(button.bottom, inside_size(::GetParent(bottom)).cy - dialog.bottom_padding);
+
+        ::SendMessageW(window, WM_CLOSE, 0, 0);
+        settle();
+        EXPECT_FALSE(::IsWindow(window));
+        EXPECT_TRUE(::IsWindowVisible(menu)) << "closing a dialog closed the main window";
+    }
+}
+
+TEST_F(Win32Frontend_, ClosingTheMainWindowEndsTheProgramWithEveryWindow) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    app::new_save();
+    settle();
+    const std::vector<HWND> dialogs = open_windows_titled("Nouvel save");
+    ASSERT_EQ(dialogs.size(), 1u);
+    ::SendMessageW(menu, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(menu));
+    EXPECT_FALSE(::IsWindow(dialogs[0]));
+    EXPECT_EQ(frontend_->root(), nullptr);
+    EXPECT_TRUE(logged("Fermeture en cours.."));
+    MSG message;
+    EXPECT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+// The install against the local TLS test server that scripts/test-windows
+// runs, whose CA it put into the prefix's Root store.
+struct InstallCase {
+    const char* name;
+    const char* tag;
+    const char* chosen_name;
+    const char* line;  // the log line that ends it
+    bool installed;
+};
+
+TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVersion) {
+    const char* port = std::getenv("FENNOWICK_TEST_HTTPS_PORT");
+    if (port == nullptr) {
+        GTEST_SKIP()
+            << "FENNOWICK_TEST_HTTPS_PORT is not set: scripts/test-windows runs the server";
+    }
+    InstallSettings settings;
+    settings.release_base = std::string("https://localhost:") + port;
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    app::use_install_settings(settings);
+
+    const InstallCase cases[] = {
+        {"a tag the server has", "v1.08", "mine", "Fini", true},
+        {"a tag it does not have", "v9.99", "other", "serveur down", false},
+    };
+    for (const InstallCase& install : cases) {
+        SCOPED_TRACE(install.name);
+        log_.clear();
+        app::new_version();
+        settle();
+        const std::vector<HWND> dialogs = open_windows_titled("New version");
+        ASSERT_EQ(dialogs.size(), 1u);
+        const std::vector<HWND> fields = with_text(dialogs[0], "Name of new version");
+        HWND field = nullptr;
+        for (HWND candidate : fields) {
+            if (class_of(candidate) == "Edit") {
+                field = candidate;
+            }
+        }
+        ASSERT_NE(field, nullptr);
+        set_text(field, install.chosen_name);
+        const std::vector<HWND> tags = with_text(dialogs[0], "v1.08");
+        ASSERT_EQ(tags.size(), 1u);
+        set_text(tags[0], install.tag);
+        const std::vector<HWND> buttons = with_text(dialogs[0], "Install");
+        ASSERT_EQ(buttons.size(), 1u);
+        ::SendMessageW(buttons[0], BM_CLICK, 0, 0);
+        // The download window opens before the transfer has said anything.
+        const std::vector<HWND> downloads = open_windows_titled("Chargement 0%");
+        ASSERT_EQ(downloads.size(), 1u);
+        const RECT outer = rect_in_parent(downloads[0]);
+        EXPECT_EQ(outer.left, 150);
+        EXPECT_EQ(outer.top, 250);
+        EXPECT_EQ(inside_size(downloads[0]).cx, 500);
+        EXPECT_EQ(inside_size(downloads[0]).cy, 100);
+        EXPECT_EQ(::GetWindowLongW(downloads[0], GWL_STYLE) & WS_THICKFRAME, 0);
+        const std::vector<HWND> bars = descendants(downloads[0]);
+        ASSERT_EQ(bars.size(), 1u);
+        const RECT bar = rect_in_parent(bars[0]);
+        EXPECT_EQ(bar.right - bar.left, 300);
+        EXPECT_EQ(bar.left, 100);
+        EXPECT_EQ(bar.bottom, 80);
+        settle();
+
+        EXPECT_FALSE(::IsWindow(dialogs[0]));
+        ASSERT_TRUE(eventually([&] { return logged(install.line); })) << "no line " << install.line;
+        EXPECT_TRUE(eventually([&] { return !::IsWindow(downloads[0]); }));
+        EXPECT_TRUE(eventually([&] { return !app::install_in_progress(); }));
+        settle();
+        const fs::path game = launcher_dir_ / "versions" / install.chosen_name / "UNDERTALE.exe";
+        EXPECT_EQ(fs::exists(game), install.installed);
+        if (install.installed) {
+            EXPECT_TRUE(logged("Server disponible et fichier trouvé"));
+            EXPECT_EQ(read_file(game), "the game");
+            HWND box = menu_widget("combobox_winmenu_versionslist");
+            EXPECT_GE(::SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"mine")),
+                      0);
+        }
+    }
+}
+
+TEST_F(Win32Frontend_, RunStartsTheGameItsSaveComesBackAndKillEndsIt) {
+    const fs::path stored = launcher_dir_ / "saves" / "Slot";
+    write_file(stored / "file0", "stored progress");
+    write_file(stored / "undertale.ini", "[General]\r\nName=\"Frisk\"\r\n");
+    ASSERT_TRUE(write_marker(stored, make_marker("Slot")));
+    install_fake_game(launcher_dir_ / "versions" / "game");
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+
+    set_text(menu_widget("combobox_winmenu_versionslist"), "game");
+    set_text(menu_widget("combobox_winmenu_saveslist"), "Slot");
+    HWND start = menu_widget("button_winmenu_start");
+    ASSERT_EQ(text_of(start), "Run");
+    click(start);
+    ASSERT_TRUE(eventually([&] { return fs::exists(launcher_dir_ / "fake_game.started"); }))
+        << "the game did not start in the launcher folder";
+    EXPECT_EQ(read_file(live_ / "file0"), "stored progress");
+
+    // The first pass after a launch sees the copied file0 as a save.
+    run_pass();
+    EXPECT_TRUE(eventually([&] { return open_windows_titled("save").empty(); }, 10));
+
+    write_file(launcher_dir_ / "fake_game.command", "new progress");
+    ASSERT_TRUE(eventually([&] { return fs::exists(launcher_dir_ / "fake_game.done"); }))
+        << "the game did not save";
+    EXPECT_EQ(read_file(live_ / "file0"), "new progress");
+    // The live save folder is the prefix's C:\users\<account>\AppData\Local\UNDERTALE.
+    EXPECT_NE(utf8_from_path(live_).find("AppData\\Local\\UNDERTALE"), std::string::npos)
+        << utf8_from_path(live_);
+
+    run_pass();
+    EXPECT_FALSE(open_windows_titled("save").empty()) << "no toast for the save";
+    EXPECT_EQ(read_file(stored / "file0"), "new progress");
+    EXPECT_NE(read_file(stored / "undertale.ini").find("Fake"), std::string::npos);
+    // The pass showed the summary it read before its save-back; the next
+    // one reads the game's.
+    run_pass();
+    std::string lines;
+    for (const std::string& line : log_.lines()) {
+        lines += line + "\n";
+    }
+    EXPECT_EQ(text_of(menu_widget("label_winmenu_save_name")), "Name:Fake")
+        << "box: " << frontend_->text(app::menu_widget("combobox_winmenu_saveslist")) << "\n"
+        << lines;
+
+    if (std::getenv("FENNOWICK_FAKE_TASKLIST") == nullptr) {
+        GTEST_SKIP() << "Wine's tasklist prints nothing: scripts/test-windows installs one that "
+                        "lists, for the Kill half";
+    }
+    EXPECT_EQ(text_of(start), "Kill");
+    click(start);
+    EXPECT_TRUE(eventually([] { return running_games() == 0; })) << "Kill left the game";
+    run_pass();
+    EXPECT_EQ(text_of(start), "Run");
+}
+
+}  // namespace
