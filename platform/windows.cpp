@@ -424,6 +424,8 @@ std::string task_list() {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        write_console_line("cannot run tasklist: no pipe for its output: " +
+                           system_message(::GetLastError()));
         return {};
     }
     Handle reader(read_end);
@@ -432,6 +434,7 @@ std::string task_list() {
 
     auto child = start_through_shell(L"tasklist", writer);
     if (!child) {
+        write_console_line("cannot run tasklist: " + system_message(child.error()));
         return {};
     }
     std::string bytes;
@@ -559,7 +562,8 @@ bool names_drop_trailing_dots() { return true; }
 // reparse point attribute directly.
 bool is_link(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 void arrange_listing(std::vector<std::string>&) {}
