@@ -360,10 +360,16 @@ char32_t upper_case(char32_t c) {
 
 // The key NTFS orders names by: UTF-16 code units after upper-casing. A byte
 // that is not valid UTF-8 counts as U+FFFD; the tie-break on bytes settles it.
-std::u16string listing_key(std::string_view name) {
-    std::u16string key;
+// Appended to `key`; ASCII, most names, needs no case table.
+void append_listing_key(std::string_view name, std::u16string& key) {
     size_t offset = 0;
     while (offset < name.size()) {
+        const auto byte = static_cast<unsigned char>(name[offset]);
+        if (byte < 0x80) {
+            key.push_back(static_cast<char16_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte));
+            ++offset;
+            continue;
+        }
         char32_t c = 0;
         size_t length = utf8_sequence_length(name.substr(offset), &c);
         if (length == 0) {
@@ -379,7 +385,6 @@ std::u16string listing_key(std::string_view name) {
             key.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
         }
     }
-    return key;
 }
 
 // file_time_type counts nanoseconds in 64 bits from the file clock's epoch;
@@ -641,15 +646,81 @@ bool is_link(const std::filesystem::path& path) {
 }
 
 void arrange_listing(std::vector<std::string>& names) {
-    std::vector<std::pair<std::u16string, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names) {
-        keyed.emplace_back(listing_key(name), std::move(name));
+    // Every key in one buffer: a name's UTF-16 key has no more units than
+    // the name has bytes.
+    size_t bytes = 0;
+    for (const std::string& name : names) {
+        bytes += name.size();
     }
-    std::stable_sort(keyed.begin(), keyed.end());
-    for (size_t i = 0; i < names.size(); ++i) {
-        names[i] = std::move(keyed[i].second);
+    std::u16string keys;
+    keys.reserve(bytes);
+    std::vector<std::pair<size_t, size_t>> slices;
+    slices.reserve(names.size());
+    for (const std::string& name : names) {
+        const size_t start = keys.size();
+        append_listing_key(name, keys);
+        slices.emplace_back(start, keys.size() - start);
     }
+    const auto key = [&](size_t i) {
+        return std::u16string_view(keys).substr(slices[i].first, slices[i].second);
+    };
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    // Names differ, so the bytes settle every tie and the order is total.
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int compared = key(a).compare(key(b));
+        return compared != 0 ? compared < 0 : names[a] < names[b];
+    });
+    std::vector<std::string> arranged;
+    arranged.reserve(names.size());
+    for (const size_t i : order) {
+        arranged.push_back(std::move(names[i]));
+    }
+    names.swap(arranged);
+}
+
+std::expected<std::vector<std::string>, std::string> list_sub_folders(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::unexpected(failure_text("cannot list", folder, errno));
+    }
+    DIR* entries = ::fdopendir(descriptor);
+    if (entries == nullptr) {
+        const int error_number = errno;
+        ::close(descriptor);
+        return std::unexpected(failure_text("cannot list", folder, error_number));
+    }
+    std::vector<std::string> names;
+    int error_number = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries);
+        if (entry == nullptr) {
+            error_number = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        // The kind comes with the entry on most file systems; a link is
+        // followed, and a file system that does not give it is asked.
+        bool is_folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            is_folder = ::fstatat(descriptor, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (is_folder) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(entries);
+    if (error_number != 0) {
+        return std::unexpected(failure_text("cannot list", folder, error_number));
+    }
+    return names;
 }
 
 std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {

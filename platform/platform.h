@@ -59,6 +59,12 @@ bool names_ignore_case();
 // "a." and "a " name "a", and "..." names the folder itself).
 bool names_drop_trailing_dots();
 
+// The names (UTF-8) of the sub-folders of `folder`, links to folders
+// included, in the order the system lists them. Fails when the folder
+// cannot be listed.
+std::expected<std::vector<std::string>, std::string> list_sub_folders(
+    const std::filesystem::path& folder);
+
 // Puts store entry names in the order the system's directory listing yields
 // them on the game's home platform (NTFS: without regard to case). Windows
 // leaves the listing as it came.
@@ -74,7 +80,8 @@ struct FileTimes {
     std::filesystem::file_time_type modification;
 };
 std::expected<FileTimes, std::string> read_file_times(const std::filesystem::path& path);
-std::expected<void, std::string> write_file_times(const std::filesystem::path& path, const FileTimes& times);
+std::expected<void, std::string> write_file_times(const std::filesystem::path& path,
+                                                  const FileTimes& times);
 
 // Copies the bytes of `source` (links followed) into a new or emptied file
 // `destination` and flushes them to the disk before returning.

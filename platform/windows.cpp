@@ -566,6 +566,24 @@ bool is_link(const std::filesystem::path& path) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+std::expected<std::vector<std::string>, std::string> list_sub_folders(
+    const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    std::vector<std::string> names;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code kind_error;
+        if (entries->is_directory(kind_error)) {
+            names.push_back(utf8_from_wide(entries->path().filename().native()));
+        }
+    }
+    if (error) {
+        return std::unexpected("cannot list " + utf8_from_wide(folder.native()) + ": " +
+                               error.message());
+    }
+    return names;
+}
+
 void arrange_listing(std::vector<std::string>&) {}
 
 std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {
