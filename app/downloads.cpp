@@ -199,8 +199,14 @@ void start_win_download(WindowId dialog) {
     download->window = open_win_download(download->serial);
     Download& started = *download;
     state.list.push_back(std::move(download));
-    started.job = core::start_install(launcher().folders, request, *state.settings,
-                                      report_to_gui(started.serial));
+    auto job = core::start_install(launcher().folders, request, *state.settings,
+                                   report_to_gui(started.serial));
+    if (!job) {
+        core::log_failure("install", job.error());
+        show_failure(started.serial, job.error().message);
+        return;
+    }
+    started.job = std::move(*job);
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // Files on Linux: times with nanoseconds through stat() and utimensat(),
 // durable writes through fsync(), symbolic links as the only links. The
 // copy itself is copy_loop.cpp; here are its primitives.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -157,6 +158,48 @@ std::expected<void, std::string> flush_and_close(OpenFile& file, const fs::path&
 }
 
 }  // namespace native
+
+std::expected<std::vector<std::string>, std::string> list_sub_folders(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::unexpected(failure_text("cannot list", folder, errno));
+    }
+    DIR* entries = ::fdopendir(descriptor);
+    if (entries == nullptr) {
+        const int error_number = errno;
+        ::close(descriptor);
+        return std::unexpected(failure_text("cannot list", folder, error_number));
+    }
+    std::vector<std::string> names;
+    int error_number = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries);
+        if (entry == nullptr) {
+            error_number = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        // The kind comes with the entry on most file systems; a link is
+        // followed, and a file system that does not give it is asked.
+        bool is_folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            is_folder = ::fstatat(descriptor, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (is_folder) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(entries);
+    if (error_number != 0) {
+        return std::unexpected(failure_text("cannot list", folder, error_number));
+    }
+    return names;
+}
 
 bool is_link(const std::filesystem::path& path) {
     std::error_code ignored;

@@ -180,6 +180,24 @@ std::expected<void, std::string> flush_and_close(OpenFile& file, const fs::path&
 
 // MinGW's std::filesystem does not see links or junctions, so ask for the
 // reparse point attribute directly.
+std::expected<std::vector<std::string>, std::string> list_sub_folders(
+    const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    std::vector<std::string> names;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code kind_error;
+        if (entries->is_directory(kind_error)) {
+            names.push_back(win32::utf8_from_wide(entries->path().filename().native()));
+        }
+    }
+    if (error) {
+        return std::unexpected("cannot list " + win32::utf8_from_wide(folder.native()) + ": " +
+                               error.message());
+    }
+    return names;
+}
+
 bool is_link(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&

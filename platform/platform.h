@@ -65,6 +65,12 @@ bool names_drop_trailing_dots();
 // stand in a name (Windows).
 bool names_follow_windows_rules();
 
+// The names (UTF-8) of the sub-folders of `folder`, links to folders
+// included, in the order the system lists them. Fails when the folder
+// cannot be listed.
+std::expected<std::vector<std::string>, std::string> list_sub_folders(
+    const std::filesystem::path& folder);
+
 // Puts store entry names in the order the system's directory listing yields
 // them on the game's home platform (NTFS: without regard to case). Windows
 // leaves the listing as it came.

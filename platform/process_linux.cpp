@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,12 +72,38 @@ bool starts_with_mz(const fs::path& executable) {
     return got == 2 && head[0] == 'M' && head[1] == 'Z';
 }
 
-void reap_in_background(pid_t child) {
-    std::thread([child] {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+// The thread that waits for a started child, so that it leaves no zombie.
+// It is made before the child is, since a thread that cannot be made must
+// fail the start while there is still no child to leave behind; it is then
+// handed the child, or told there is none.
+class Reaper {
+public:
+    // Throws std::system_error when the thread cannot be made.
+    Reaper() {
+        std::future<pid_t> child = child_.get_future();
+        std::thread([child = std::move(child)]() mutable {
+            const pid_t pid = child.get();
+            while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+    ~Reaper() {
+        if (!handed_) {
+            child_.set_value(0);
         }
-    }).detach();
-}
+    }
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+
+    void reap(pid_t child) {
+        child_.set_value(child);
+        handed_ = true;
+    }
+
+private:
+    std::promise<pid_t> child_;
+    bool handed_ = false;
+};
 
 struct ProcessEntry {
     pid_t pid = 0;
@@ -111,11 +139,19 @@ std::optional<ProcessEntry> read_process(pid_t pid) {
 
 bool is_dead(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
 
+void write_error_line(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 // Every process that has not yet ended, zombies left out.
 std::vector<ProcessEntry> living_processes() {
     std::vector<ProcessEntry> processes;
     DIR* folder = ::opendir("/proc");
     if (folder == nullptr) {
+        write_error_line("cannot read the process list: /proc: " + system_message(errno));
         return processes;
     }
     while (const dirent* entry = ::readdir(folder)) {
@@ -138,13 +174,6 @@ constexpr std::string_view game_image_name = "UNDERTALE.exe";
 bool game_still_running(pid_t pid) {
     const auto process = read_process(pid);
     return process && !is_dead(process->state) && process->name == game_image_name;
-}
-
-void write_error_line(std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -173,6 +202,14 @@ std::expected<void, std::string> start_executable(const fs::path& executable) {
         arguments = {const_cast<char*>(executable_text.c_str()), nullptr};
     }
     char** const environment = environ;
+
+    std::optional<Reaper> reaper;
+    try {
+        reaper.emplace();
+    } catch (const std::system_error& error) {
+        return std::unexpected("cannot start " + executable_text +
+                               ": no thread to wait for it: " + error.what());
+    }
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -229,7 +266,7 @@ std::expected<void, std::string> start_executable(const fs::path& executable) {
         }
         return std::unexpected(failure_text("cannot start", executable, exec_error));
     }
-    reap_in_background(child);
+    reaper->reap(child);
     return {};
 }
 

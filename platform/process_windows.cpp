@@ -179,6 +179,8 @@ std::string task_list() {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        write_console_line("cannot run tasklist: no pipe for its output: " +
+                           system_message(::GetLastError()));
         return {};
     }
     Handle reader(read_end);
@@ -187,6 +189,7 @@ std::string task_list() {
 
     auto child = start_through_shell(L"tasklist", writer);
     if (!child) {
+        write_console_line("cannot run tasklist: " + system_message(child.error()));
         return {};
     }
     std::string bytes;

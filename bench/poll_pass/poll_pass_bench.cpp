@@ -132,19 +132,27 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     constexpr int passes = 300;
-    const struct {
+    struct Size {
         int saves;
         int versions;
         double goal_ms;
-    } sizes[] = {{200, 50, 0.5}, {2000, 200, 3.0}};
+    };
+    std::vector<Size> sizes = {{200, 50, 0.5}, {2000, 200, 3.0}};
+    // "poll_pass_bench 2000 200" measures that size alone (for a profiler).
+    if (argc == 3) {
+        sizes = {{std::atoi(argv[1]), std::atoi(argv[2]), 0.0}};
+    }
     for (const auto& size : sizes) {
         const Figures figures = measure(top, size.saves, size.versions, passes);
         std::printf("poll pass, %d stored saves, %d installed versions, %d passes\n", size.saves,
                     size.versions, passes);
-        std::printf(
-            "  CPU per pass:  median %.3f ms, mean %.3f ms; goal %.1f ms: %.2f x the goal\n",
-            figures.cpu_median * 1e3, figures.cpu_mean * 1e3, size.goal_ms,
-            figures.cpu_median * 1e3 / size.goal_ms);
+        std::printf("  CPU per pass:  median %.3f ms, mean %.3f ms", figures.cpu_median * 1e3,
+                    figures.cpu_mean * 1e3);
+        if (size.goal_ms > 0) {
+            std::printf("; goal %.1f ms: %.2f x the goal", size.goal_ms,
+                        figures.cpu_median * 1e3 / size.goal_ms);
+        }
+        std::printf("\n");
         std::printf("  wall per pass: median %.3f ms\n", figures.wall_median * 1e3);
         std::printf("  summary label: %s\n", figures.time_label.c_str());
     }

@@ -18,8 +18,9 @@ struct InstallJob {
 };
 
 // Starts install_version on a new thread; the report's callbacks run there.
-InstallJob start_install(Folders folders, InstallRequest request, InstallSettings settings,
-                         InstallReport report);
+// Fails, having reported nothing, when the thread cannot be made.
+Result<InstallJob> start_install(Folders folders, InstallRequest request, InstallSettings settings,
+                                 InstallReport report);
 
 // Whether the job's install has not yet returned.
 bool install_running(const InstallJob& job);

@@ -11,6 +11,7 @@
 #include "app/launcher.h"
 #include "core/install/install_settings.h"
 #include "tests/app/app_world.h"
+#include "tests/fixtures/no_threads.h"
 #include "tests/install/test_archive.h"
 #include "tests/install/test_server.h"
 
@@ -128,6 +129,30 @@ TEST_F(Downloads, ClosingARunningWindowQuitsAndStopsItsInstall) {
     EXPECT_TRUE(screen.quit_called);
     EXPECT_TRUE(logged("Fermeture en cours.."));
     EXPECT_FALSE(app::install_in_progress());
+}
+
+TEST_F(Downloads, AnInstallWithoutAThreadFailsInItsWindowAndTheLauncherRunsOn) {
+    const int code = run_where_no_thread_starts([&] {
+        const app::WindowId window = install("Mine", "v1.08");
+        if (window == 0) {
+            return 1;
+        }
+        const FakeFrontend::Window& shown = screen.window(window);
+        const bool failure_shown = shown.open && shown.title == "Chargement échoué" &&
+                                   screen.widget({window, "label_windownload_failure"}) != nullptr;
+        const bool runs_on = !app::install_in_progress() && !screen.quit_called &&
+                             screen.window(app::launcher().win_menu).open;
+        if (!failure_shown || !runs_on || !logged("install failed: no thread for the install")) {
+            return 2;
+        }
+        // Its close button now closes only that window.
+        screen.press_close(window);
+        return !screen.window(window).open && !screen.quit_called ? 0 : 3;
+    });
+    if (code == no_thread_limit) {
+        GTEST_SKIP() << "cannot keep threads from starting here";
+    }
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(Downloads, ARefusedNameKeepsTheDialogOpenAndOpensNoWindow) {

@@ -542,8 +542,9 @@ TEST_F(InstallTest, DestroyingTheJobCancelsAStalledTransferAndJoinsIt) {
     report.close_window = [&] { note("close"); };
     report.failed = [&](const std::string&) { note("failed"); };
     {
-        InstallJob job = start_install(folders, {"v1.08", "Mine"}, settings, report);
-        EXPECT_TRUE(install_running(job));
+        Result<InstallJob> job = start_install(folders, {"v1.08", "Mine"}, settings, report);
+        ASSERT_TRUE(job.has_value()) << job.error().message;
+        EXPECT_TRUE(install_running(*job));
         std::unique_lock lock(mutex);
         ASSERT_TRUE(
             changed.wait_for(lock, std::chrono::seconds(20), [&] { return !seen.empty(); }));

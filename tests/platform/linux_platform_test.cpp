@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/fixtures/no_threads.h"
 #include "tests/fixtures/test_support.h"
 
 namespace fs = std::filesystem;
@@ -302,6 +304,32 @@ TEST_F(LinuxPlatform, StartFailsWhenTheExecutableCannotBeStarted) {
     EXPECT_NE(platform::start_executable(versions / "windows.exe").error().find("wine"),
               std::string::npos);
     EXPECT_TRUE(own_zombies().empty());
+}
+
+// The thread that reaps the game is made before the game is started: a
+// start that cannot have it fails with its reason and starts nothing, so
+// nothing is left unreaped.
+TEST_F(LinuxPlatform, StartFailsBeforeStartingAnythingWhenNoThreadCanBeMade) {
+    const fs::path game = launcher / "versions" / "v1" / "UNDERTALE.exe";
+    install_fake_game(game.parent_path());
+    const int code = run_where_no_thread_starts([&] {
+        const auto started = platform::start_executable(game);
+        if (started) {
+            std::fprintf(stderr, "the start succeeded\n");
+            return 1;
+        }
+        if (started.error().find("cannot start " + game.string() + ": no thread") != 0) {
+            std::fprintf(stderr, "unexpected error: %s\n", started.error().c_str());
+            return 2;
+        }
+        std::this_thread::sleep_for(300ms);
+        return own_games().empty() && own_zombies().empty() ? 0 : 3;
+    });
+    if (code == no_thread_limit) {
+        GTEST_SKIP() << "cannot keep threads from starting here";
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(fs::exists(launcher / "fake_game.started"));
 }
 
 TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAndLeavesOutZombies) {

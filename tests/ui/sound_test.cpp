@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/fixtures/no_threads.h"
 #include "tests/fixtures/test_support.h"
 #include "ui/sound.h"
 
@@ -129,6 +130,24 @@ private slots:
         ui::close_sound_device();
         QCOMPARE(log.lines().size(), std::size_t{1});
         QCOMPARE(error_lines(log.lines()), 1L);
+    }
+
+    void aCueWithoutAThreadWritesOneErrorLineAndReturns() {
+        write_constant_wav(temp_.path() / "cue.wav", 0.1, 100);
+        const int code = run_where_no_thread_starts([&] {
+            LogCapture log;
+            ui::sound_play(temp_.path() / "cue.wav");
+            // Waits for the cues still counted: none, or this would hang.
+            ui::close_sound_device();
+            const auto lines = log.lines();
+            return lines.size() == 1 && lines[0].starts_with("sound_play: no thread for the cue")
+                       ? 0
+                       : 1;
+        });
+        if (code == no_thread_limit) {
+            QSKIP("cannot keep threads from starting here");
+        }
+        QCOMPARE(code, 0);
     }
 
     void aPlayingCueNeitherKeepsTheProgramAliveNorBreaksItsExit() {
