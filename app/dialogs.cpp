@@ -22,22 +22,22 @@ constexpr Size dialog_size{400, 250};
 
 // A 400×250 dialog centred on the screen that cannot be resized; its close
 // button closes only itself.
-WindowSpec dialog(std::string name, std::string title) {
-    WindowSpec spec;
-    spec.kind = WindowSpec::Kind::dialog;
-    spec.name = std::move(name);
-    spec.title = std::move(title);
-    spec.geometry = centred_rect(screen_size(), dialog_size);
-    return spec;
+WindowPlan dialog(std::string name, std::string title) {
+    WindowPlan plan;
+    plan.kind = WindowPlan::Kind::dialog;
+    plan.name = std::move(name);
+    plan.title = std::move(title);
+    plan.geometry = centred_rect(screen_size(), dialog_size);
+    return plan;
 }
 
-WidgetSpec widget(WidgetSpec::Kind kind, std::string name, std::string text, Placement place) {
-    WidgetSpec spec;
-    spec.kind = kind;
-    spec.name = std::move(name);
-    spec.text = std::move(text);
-    spec.place = place;
-    return spec;
+WidgetPlan widget(WidgetPlan::Kind kind, std::string name, std::string text, Placement place) {
+    WidgetPlan plan;
+    plan.kind = kind;
+    plan.name = std::move(name);
+    plan.text = std::move(text);
+    plan.place = place;
+    return plan;
 }
 
 // The window a dialog's button acts on is known only once it is open.
@@ -55,30 +55,30 @@ struct RenameDialog {
 
 void open_rename_dialog(const RenameDialog& kind) {
     core::log_line(kind.opening_line);
-    WindowSpec spec =
+    WindowPlan plan =
         dialog(kind.window_name, kind.title + frontend().text(menu_widget(kind.box_name)));
 
     // The dialog's own background shows as a 5-pixel rim round the frame.
-    WidgetSpec frame =
-        widget(WidgetSpec::Kind::frame, "frame_winrename", "", Placement::at(0.5, 0.5));
+    WidgetPlan frame =
+        widget(WidgetPlan::Kind::frame, "frame_winrename", "", Placement::at(0.5, 0.5));
     frame.background = "black";
     frame.fixed_size = Size{dialog_size.width - 10, dialog_size.height - 10};
-    spec.widgets.push_back(std::move(frame));
+    plan.widgets.push_back(std::move(frame));
 
-    WidgetSpec heading =
-        widget(WidgetSpec::Kind::label, "label_winrename", "Rename", Placement::stack(10));
+    WidgetPlan heading =
+        widget(WidgetPlan::Kind::label, "label_winrename", "Rename", Placement::stack(10));
     heading.font_points = 20;
     // Painted in the toolkit's default colours rather than showing the
     // black frame through.
     heading.opaque = true;
-    spec.widgets.push_back(std::move(heading));
+    plan.widgets.push_back(std::move(heading));
 
-    spec.widgets.push_back(
-        widget(WidgetSpec::Kind::field, kind.field_name, "", Placement::stack()));
+    plan.widgets.push_back(
+        widget(WidgetPlan::Kind::field, kind.field_name, "", Placement::stack()));
 
     const DialogHandle self = std::make_shared<WindowId>(0);
-    WidgetSpec button =
-        widget(WidgetSpec::Kind::button, "button_winrename", "Rename", Placement::stack_bottom(10));
+    WidgetPlan button =
+        widget(WidgetPlan::Kind::button, "button_winrename", "Rename", Placement::stack_bottom(10));
     button.font_points = 0;
     button.on_click = guarded(kind.action, [self, kind] {
         const std::string old_name = frontend().text(menu_widget(kind.box_name));
@@ -89,17 +89,17 @@ void open_rename_dialog(const RenameDialog& kind) {
         }
         frontend().close_window(*self);
     });
-    spec.widgets.push_back(std::move(button));
-    *self = frontend().open_window(spec);
+    plan.widgets.push_back(std::move(button));
+    *self = frontend().open_window(plan);
 }
 
-WidgetSpec white_on_black_label(std::string text, int points) {
-    WidgetSpec spec = widget(WidgetSpec::Kind::label, "", std::move(text), Placement::stack());
-    spec.parent = 0;
-    spec.foreground = "white";
-    spec.background = "black";
-    spec.font_points = points;
-    return spec;
+WidgetPlan white_on_black_label(std::string text, int points) {
+    WidgetPlan plan = widget(WidgetPlan::Kind::label, "", std::move(text), Placement::stack());
+    plan.parent = 0;
+    plan.foreground = "white";
+    plan.background = "black";
+    plan.font_points = points;
+    return plan;
 }
 
 }  // namespace
@@ -124,59 +124,59 @@ void win_rename_save() {
 }
 
 void new_version() {
-    WindowSpec spec = dialog("win_newversion", "New version");
-    WidgetSpec frame = widget(WidgetSpec::Kind::frame, "frame_winnewversion", "",
+    WindowPlan plan = dialog("win_newversion", "New version");
+    WidgetPlan frame = widget(WidgetPlan::Kind::frame, "frame_winnewversion", "",
                               Placement::sized(0.5, 0.5, 0.96, 0.96));
     frame.background = "black";
-    spec.widgets.push_back(std::move(frame));
+    plan.widgets.push_back(std::move(frame));
 
-    spec.widgets.push_back(white_on_black_label("New version", 20));
-    spec.widgets.push_back(white_on_black_label("Name of new version", 10));
+    plan.widgets.push_back(white_on_black_label("New version", 20));
+    plan.widgets.push_back(white_on_black_label("Name of new version", 10));
     // Real text, not a placeholder: left as it is, it becomes the name.
-    WidgetSpec name = widget(WidgetSpec::Kind::field, "Entry_winnewversion_name",
+    WidgetPlan name = widget(WidgetPlan::Kind::field, "Entry_winnewversion_name",
                              "Name of new version", Placement::stack());
     name.parent = 0;
     name.font_points = 0;
-    spec.widgets.push_back(std::move(name));
-    spec.widgets.push_back(white_on_black_label("Version", 10));
-    WidgetSpec tag = widget(WidgetSpec::Kind::box, "combobox_winnewversion_version", "v1.08",
+    plan.widgets.push_back(std::move(name));
+    plan.widgets.push_back(white_on_black_label("Version", 10));
+    WidgetPlan tag = widget(WidgetPlan::Kind::box, "combobox_winnewversion_version", "v1.08",
                             Placement::stack());
     tag.parent = 0;
     tag.font_points = 0;
     tag.choices = version_tags();
-    spec.widgets.push_back(std::move(tag));
+    plan.widgets.push_back(std::move(tag));
 
     const DialogHandle self = std::make_shared<WindowId>(0);
-    WidgetSpec install = widget(WidgetSpec::Kind::button, "button_winnewversion_install", "Install",
+    WidgetPlan install = widget(WidgetPlan::Kind::button, "button_winnewversion_install", "Install",
                                 Placement::stack_bottom(10));
     install.parent = 0;
     install.foreground = "black";
     install.background = "#ffbb00";
     install.font_points = 5;
     install.on_click = guarded("start_win_download", [self] { start_win_download(*self); });
-    spec.widgets.push_back(std::move(install));
+    plan.widgets.push_back(std::move(install));
 
-    *self = frontend().open_window(spec);
+    *self = frontend().open_window(plan);
     frontend().play_cue(launcher_file(core::new_sound_name));
 }
 
 void new_save() {
-    WindowSpec spec = dialog("win_newsave", "Nouvel save");
-    WidgetSpec heading = widget(WidgetSpec::Kind::label, "label_winnewsave",
+    WindowPlan plan = dialog("win_newsave", "Nouvel save");
+    WidgetPlan heading = widget(WidgetPlan::Kind::label, "label_winnewsave",
                                 "Creation d'une sauvegarde", Placement::stack());
     heading.font_points = 20;
-    spec.widgets.push_back(std::move(heading));
-    spec.widgets.push_back(widget(WidgetSpec::Kind::label, "label_winnewsave_name",
+    plan.widgets.push_back(std::move(heading));
+    plan.widgets.push_back(widget(WidgetPlan::Kind::label, "label_winnewsave_name",
                                   "Nom de la save", Placement::stack()));
     // Real text, not a placeholder: left as it is, it becomes the name.
-    spec.widgets.push_back(widget(WidgetSpec::Kind::field, "Entry_winnewsave_name",
+    plan.widgets.push_back(widget(WidgetPlan::Kind::field, "Entry_winnewsave_name",
                                   "nom de la save", Placement::stack()));
-    spec.widgets.push_back(widget(WidgetSpec::Kind::check_box, "Checkbutton_winnewsave_import",
+    plan.widgets.push_back(widget(WidgetPlan::Kind::check_box, "Checkbutton_winnewsave_import",
                                   "importer la save actuelle", Placement::stack()));
 
     const DialogHandle self = std::make_shared<WindowId>(0);
-    WidgetSpec ok =
-        widget(WidgetSpec::Kind::button, "button_winnewsave_ok", "Ok", Placement::stack_bottom());
+    WidgetPlan ok =
+        widget(WidgetPlan::Kind::button, "button_winnewsave_ok", "Ok", Placement::stack_bottom());
     ok.on_click = guarded("newing_save", [self] {
         const std::string name = frontend().text({*self, "Entry_winnewsave_name"});
         const bool import_live = frontend().checked({*self, "Checkbutton_winnewsave_import"});
@@ -187,9 +187,9 @@ void new_save() {
         request_refresh_pass();
         frontend().close_window(*self);
     });
-    spec.widgets.push_back(std::move(ok));
+    plan.widgets.push_back(std::move(ok));
 
-    *self = frontend().open_window(spec);
+    *self = frontend().open_window(plan);
     frontend().play_cue(launcher_file(core::new_sound_name));
 }
 

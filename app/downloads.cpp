@@ -102,8 +102,8 @@ void show_failure(int serial, const std::string& why) {
         return;
     }
     frontend().set_title(download->window, "Chargement échoué");
-    WidgetSpec label;
-    label.kind = WidgetSpec::Kind::label;
+    WidgetPlan label;
+    label.kind = WidgetPlan::Kind::label;
     label.name = "label_windownload_failure";
     label.text = why;
     label.elide_to_width = window_size.width - 20;
@@ -112,20 +112,20 @@ void show_failure(int serial, const std::string& why) {
 }
 
 WindowId open_win_download(int serial) {
-    WindowSpec spec;
-    spec.kind = WindowSpec::Kind::download;
-    spec.name = "win_download";
-    spec.title = core::first_download_title;
-    spec.geometry = centred_rect(screen_size(), window_size);
-    spec.on_close = guarded("download window", [serial] { close_button(serial); });
+    WindowPlan plan;
+    plan.kind = WindowPlan::Kind::download;
+    plan.name = "win_download";
+    plan.title = core::first_download_title;
+    plan.geometry = centred_rect(screen_size(), window_size);
+    plan.on_close = guarded("download window", [serial] { close_button(serial); });
 
-    WidgetSpec bar;
-    bar.kind = WidgetSpec::Kind::progress_bar;
+    WidgetPlan bar;
+    bar.kind = WidgetPlan::Kind::progress_bar;
     bar.name = "progressbar_windownload";
     bar.fixed_width = bar_length;
     bar.place = Placement::stack_bottom(20);
-    spec.widgets.push_back(std::move(bar));
-    return frontend().open_window(spec);
+    plan.widgets.push_back(std::move(bar));
+    return frontend().open_window(plan);
 }
 
 // A report of install `serial`, run on the GUI thread if that install is

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window_spec.h"
+#include "app/window_plan.h"
 #include "core/error.h"
 
 namespace app {
@@ -24,7 +24,7 @@ using WindowId = int;
 // A one-shot timer; 0 is no timer.
 using TimerId = int;
 
-// One widget of an open window, by the object name its spec gave it.
+// One widget of an open window, by the object name its plan gave it.
 struct WidgetRef {
     WindowId window = 0;
     std::string_view name;
@@ -39,15 +39,15 @@ public:
     // Decodes the bytes of a PNG file into pixels.
     virtual core::Result<Pixels> decode_png(std::string_view bytes) = 0;
 
-    // Opens and shows a window built from `spec`, its widgets in the order
-    // given. Its close button runs spec.on_close, or closes only that
+    // Opens and shows a window built from `plan`, its widgets in the order
+    // given. Its close button runs plan.on_close, or closes only that
     // window when on_close is empty.
-    virtual WindowId open_window(const WindowSpec& spec) = 0;
+    virtual WindowId open_window(const WindowPlan& plan) = 0;
     // Hides the window now and destroys it once the event being handled
     // has returned.
     virtual void close_window(WindowId window) = 0;
     // Adds a widget to an open window, after those it has.
-    virtual void add_widget(WindowId window, const WidgetSpec& spec) = 0;
+    virtual void add_widget(WindowId window, const WidgetPlan& plan) = 0;
     virtual void set_title(WindowId window, std::string_view title) = 0;
 
     // A label's or a button's text, shown as plain text.

@@ -18,56 +18,56 @@ namespace {
 
 constexpr Size menu_size{800, 500};
 
-WidgetSpec label(std::string name, int parent, std::string text, std::string foreground,
+WidgetPlan label(std::string name, int parent, std::string text, std::string foreground,
                  std::string background, int points, Placement place) {
-    WidgetSpec spec;
-    spec.kind = WidgetSpec::Kind::label;
-    spec.name = std::move(name);
-    spec.parent = parent;
-    spec.text = std::move(text);
-    spec.foreground = std::move(foreground);
-    spec.background = std::move(background);
-    spec.font_points = points;
-    spec.place = place;
-    return spec;
+    WidgetPlan plan;
+    plan.kind = WidgetPlan::Kind::label;
+    plan.name = std::move(name);
+    plan.parent = parent;
+    plan.text = std::move(text);
+    plan.foreground = std::move(foreground);
+    plan.background = std::move(background);
+    plan.font_points = points;
+    plan.place = place;
+    return plan;
 }
 
-WidgetSpec frame(std::string name, int parent, std::string background, Placement place) {
-    WidgetSpec spec;
-    spec.kind = WidgetSpec::Kind::frame;
-    spec.name = std::move(name);
-    spec.parent = parent;
-    spec.background = std::move(background);
-    spec.place = place;
-    return spec;
+WidgetPlan frame(std::string name, int parent, std::string background, Placement place) {
+    WidgetPlan plan;
+    plan.kind = WidgetPlan::Kind::frame;
+    plan.name = std::move(name);
+    plan.parent = parent;
+    plan.background = std::move(background);
+    plan.place = place;
+    return plan;
 }
 
 // The panel buttons sit a quarter of the panel apart, so they take their
 // text's width: a toolkit's minimum button width would make neighbours
 // touch and push the outer ones over the panel's edge.
-WidgetSpec panel_button(std::string name, int parent, std::string text, std::string foreground,
+WidgetPlan panel_button(std::string name, int parent, std::string text, std::string foreground,
                         double x, std::string what, void (*action)()) {
-    WidgetSpec spec;
-    spec.kind = WidgetSpec::Kind::button;
-    spec.name = std::move(name);
-    spec.parent = parent;
-    spec.text = std::move(text);
-    spec.foreground = std::move(foreground);
-    spec.background = "black";
-    spec.place = Placement::at(x, 0.9);
-    spec.width_of_text = true;
-    spec.on_click = guarded(std::move(what), action);
-    return spec;
+    WidgetPlan plan;
+    plan.kind = WidgetPlan::Kind::button;
+    plan.name = std::move(name);
+    plan.parent = parent;
+    plan.text = std::move(text);
+    plan.foreground = std::move(foreground);
+    plan.background = "black";
+    plan.place = Placement::at(x, 0.9);
+    plan.width_of_text = true;
+    plan.on_click = guarded(std::move(what), action);
+    return plan;
 }
 
-WidgetSpec editable_box(std::string name, int parent, std::string text) {
-    WidgetSpec spec;
-    spec.kind = WidgetSpec::Kind::box;
-    spec.name = std::move(name);
-    spec.parent = parent;
-    spec.text = std::move(text);
-    spec.place = Placement::stack(10);
-    return spec;
+WidgetPlan editable_box(std::string name, int parent, std::string text) {
+    WidgetPlan plan;
+    plan.kind = WidgetPlan::Kind::box;
+    plan.name = std::move(name);
+    plan.parent = parent;
+    plan.text = std::move(text);
+    plan.place = Placement::stack(10);
+    return plan;
 }
 
 struct PanelActions {
@@ -79,7 +79,7 @@ struct PanelActions {
 // One of the two white-rimmed panels: its heading, box and buttons are
 // children of the white frame and stack over the black inner frame.
 // Returns the panel frame's index.
-int add_panel(std::vector<WidgetSpec>& widgets, const std::string& role, double x,
+int add_panel(std::vector<WidgetPlan>& widgets, const std::string& role, double x,
               const std::string& heading, const std::string& box_name, const std::string& box_text,
               const PanelActions& actions) {
     const int panel = static_cast<int>(widgets.size());
@@ -104,17 +104,17 @@ int add_panel(std::vector<WidgetSpec>& widgets, const std::string& role, double 
 
 WidgetRef menu_widget(std::string_view name) { return WidgetRef{launcher().win_menu, name}; }
 
-WindowSpec win_menu_spec() {
-    WindowSpec spec;
-    spec.kind = WindowSpec::Kind::menu;
-    spec.name = "win_menu";
-    spec.title = "Fennowick BETA 2";
-    spec.geometry = centred_rect(screen_size(), menu_size);
-    spec.resizable = true;
-    spec.background = "#000000";
-    spec.on_close = guarded("quit_app", quit_app);
+WindowPlan win_menu_plan() {
+    WindowPlan plan;
+    plan.kind = WindowPlan::Kind::menu;
+    plan.name = "win_menu";
+    plan.title = "Fennowick BETA 2";
+    plan.geometry = centred_rect(screen_size(), menu_size);
+    plan.resizable = true;
+    plan.background = "#000000";
+    plan.on_close = guarded("quit_app", quit_app);
 
-    std::vector<WidgetSpec>& widgets = spec.widgets;
+    std::vector<WidgetPlan>& widgets = plan.widgets;
     widgets.push_back(label("label_winmenu_title", -1, "Fennowick", "#FFFFFF", "#000000", 50,
                             Placement::stack()));
     add_panel(widgets, "versions", 0.25, "Versions", "combobox_winmenu_versionslist", "Version",
@@ -128,8 +128,8 @@ WindowSpec win_menu_spec() {
         widgets.push_back(label(name, saves, "none", "#ffffff", "black", 15, Placement::stack()));
     }
 
-    WidgetSpec start;
-    start.kind = WidgetSpec::Kind::button;
+    WidgetPlan start;
+    start.kind = WidgetPlan::Kind::button;
     start.name = "button_winmenu_start";
     start.text = "Run";
     start.foreground = "green";
@@ -138,7 +138,7 @@ WindowSpec win_menu_spec() {
     start.place = Placement::at(0.5, 0.9);
     start.on_click = guarded("start button", press_start);
     widgets.push_back(std::move(start));
-    return spec;
+    return plan;
 }
 
 void start_win_menu() {
@@ -149,7 +149,7 @@ void start_win_menu() {
     frontend().close_window(state.win_loading);
     state.win_loading = 0;
     state.start_action = StartAction::run;
-    state.win_menu = frontend().open_window(win_menu_spec());
+    state.win_menu = frontend().open_window(win_menu_plan());
     start_poll();
 }
 

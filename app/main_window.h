@@ -19,6 +19,6 @@ void quit_app();
 WidgetRef menu_widget(std::string_view name);
 
 // The main window's widget table, in the order the widgets are made.
-WindowSpec win_menu_spec();
+WindowPlan win_menu_plan();
 
 }  // namespace app

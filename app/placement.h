@@ -20,7 +20,7 @@
 
 #include <vector>
 
-#include "app/window_spec.h"
+#include "app/window_plan.h"
 
 namespace app {
 

@@ -60,8 +60,8 @@ core::Result<void> start_up(Frontend& frontend) {
     state.screen_width = screen.width;
     state.screen_height = screen.height;
 
-    WindowSpec win_loading;
-    win_loading.kind = WindowSpec::Kind::loading;
+    WindowPlan win_loading;
+    win_loading.kind = WindowPlan::Kind::loading;
     win_loading.name = "win_loading";
     win_loading.title = "load";
     win_loading.geometry = centred_rect(screen, splash_size);
@@ -84,8 +84,8 @@ core::Result<void> start_up(Frontend& frontend) {
     if (!image) {
         return std::unexpected(image.error());
     }
-    WidgetSpec picture;
-    picture.kind = WidgetSpec::Kind::image;
+    WidgetPlan picture;
+    picture.kind = WidgetPlan::Kind::image;
     picture.name = "label_winloading_image";
     picture.image = shrink_by_four(*image);
     picture.place = Placement::stack();

@@ -16,37 +16,37 @@ constexpr int toast_close_ms = 2500;
 
 WindowId open_saving_toast() {
     const Launcher& state = launcher();
-    WindowSpec spec;
-    spec.kind = WindowSpec::Kind::toast;
-    spec.name = "win_save";
-    spec.title = "save";
-    spec.geometry =
+    WindowPlan plan;
+    plan.kind = WindowPlan::Kind::toast;
+    plan.name = "win_save";
+    plan.title = "save";
+    plan.geometry =
         Rect{state.screen_width - toast_width,
              static_cast<int>(std::lround(state.screen_height * 0.8)), toast_width, toast_height};
-    spec.frameless = true;
-    spec.stays_on_top = true;
-    spec.takes_focus = false;
+    plan.frameless = true;
+    plan.stays_on_top = true;
+    plan.takes_focus = false;
 
     // A rim of the toast's own background shows round the black frame.
-    WidgetSpec frame;
-    frame.kind = WidgetSpec::Kind::frame;
+    WidgetPlan frame;
+    frame.kind = WidgetPlan::Kind::frame;
     frame.name = "frame_winsave";
     frame.background = "black";
     frame.fixed_size = Size{toast_width - 25, toast_height - 25};
     frame.place = Placement::at(0.5, 0.5);
-    spec.widgets.push_back(std::move(frame));
+    plan.widgets.push_back(std::move(frame));
 
-    WidgetSpec label;
-    label.kind = WidgetSpec::Kind::label;
+    WidgetPlan label;
+    label.kind = WidgetPlan::Kind::label;
     label.name = "label_winsave";
     label.text = "* Saving...";
     label.foreground = "white";
     label.background = "black";
     label.font_points = 20;
     label.place = Placement::left_middle(15, 35);
-    spec.widgets.push_back(std::move(label));
+    plan.widgets.push_back(std::move(label));
 
-    return frontend().open_window(spec);
+    return frontend().open_window(plan);
 }
 
 void close_toast_later(WindowId toast) {

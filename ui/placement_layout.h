@@ -7,7 +7,7 @@
 // stay right when the user resizes them.
 #pragma once
 
-#include "app/window_spec.h"
+#include "app/window_plan.h"
 
 class QWidget;
 

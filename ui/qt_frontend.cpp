@@ -93,43 +93,43 @@ core::Result<app::Pixels> QtFrontend::decode_png(std::string_view bytes) {
     return pixels;
 }
 
-app::WindowId QtFrontend::open_window(const app::WindowSpec& spec) {
+app::WindowId QtFrontend::open_window(const app::WindowPlan& plan) {
     if (root_ == nullptr || quitting_) {
         return 0;
     }
     Qt::WindowFlags flags = Qt::Window;
-    if (spec.frameless) {
+    if (plan.frameless) {
         flags |= Qt::FramelessWindowHint;
     }
-    if (spec.stays_on_top) {
+    if (plan.stays_on_top) {
         flags |= Qt::WindowStaysOnTopHint;
     }
-    if (!spec.takes_focus) {
+    if (!plan.takes_focus) {
         flags |= Qt::WindowDoesNotAcceptFocus;
     }
     auto* window = new QWidget(root_, flags);
-    window->setObjectName(qt_text(spec.name));
-    window->setWindowTitle(qt_text(spec.title));
-    if (!spec.takes_focus) {
+    window->setObjectName(qt_text(plan.name));
+    window->setWindowTitle(qt_text(plan.title));
+    if (!plan.takes_focus) {
         window->setAttribute(Qt::WA_ShowWithoutActivating);
     }
-    window->resize(spec.geometry.width, spec.geometry.height);
-    window->move(spec.geometry.x, spec.geometry.y);
-    if (!spec.resizable && !spec.frameless) {
-        window->setFixedSize(spec.geometry.width, spec.geometry.height);
+    window->resize(plan.geometry.width, plan.geometry.height);
+    window->move(plan.geometry.x, plan.geometry.y);
+    if (!plan.resizable && !plan.frameless) {
+        window->setFixedSize(plan.geometry.width, plan.geometry.height);
     }
-    if (!spec.background.empty()) {
-        set_background(window, spec.background);
+    if (!plan.background.empty()) {
+        set_background(window, plan.background);
     }
-    if (spec.on_close) {
-        window->installEventFilter(new CloseAction(window, spec.on_close));
+    if (plan.on_close) {
+        window->installEventFilter(new CloseAction(window, plan.on_close));
     } else {
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
 
     std::vector<QWidget*> made;
-    made.reserve(spec.widgets.size());
-    for (const app::WidgetSpec& widget : spec.widgets) {
+    made.reserve(plan.widgets.size());
+    for (const app::WidgetPlan& widget : plan.widgets) {
         QWidget* parent =
             widget.parent >= 0 && static_cast<std::size_t>(widget.parent) < made.size()
                 ? made[static_cast<std::size_t>(widget.parent)]
@@ -171,14 +171,14 @@ void QtFrontend::close_window(app::WindowId window) {
     windows_.erase(found);
 }
 
-void QtFrontend::add_widget(app::WindowId window, const app::WidgetSpec& spec) {
+void QtFrontend::add_widget(app::WindowId window, const app::WidgetPlan& plan) {
     const auto found = windows_.find(window);
     if (found == windows_.end() || found->second.widget == nullptr) {
         return;
     }
-    QWidget* widget = build_widget(found->second.widget, spec);
-    if (!spec.name.empty()) {
-        found->second.named.emplace(spec.name, widget);
+    QWidget* widget = build_widget(found->second.widget, plan);
+    if (!plan.name.empty()) {
+        found->second.named.emplace(plan.name, widget);
     }
     widget->show();
 }

@@ -1,5 +1,5 @@
 // The launcher's screen on Qt Widgets: a hidden root window that owns every
-// other window, windows built from the app's specs, timers and the hand-over
+// other window, windows built from the app's plans, timers and the hand-over
 // to the GUI thread. It decides nothing: every text, place and action comes
 // from app/.
 #pragma once
@@ -25,9 +25,9 @@ public:
 
     app::Size screen_size() override;
     core::Result<app::Pixels> decode_png(std::string_view bytes) override;
-    app::WindowId open_window(const app::WindowSpec& spec) override;
+    app::WindowId open_window(const app::WindowPlan& plan) override;
     void close_window(app::WindowId window) override;
-    void add_widget(app::WindowId window, const app::WidgetSpec& spec) override;
+    void add_widget(app::WindowId window, const app::WidgetPlan& plan) override;
     void set_title(app::WindowId window, std::string_view title) override;
     void set_text(app::WidgetRef widget, std::string_view text) override;
     void set_foreground(app::WidgetRef widget, std::string_view colour) override;

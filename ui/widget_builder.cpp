@@ -43,41 +43,41 @@ QImage qt_image(const app::Pixels& pixels) {
     return image;
 }
 
-QWidget* make_widget(QWidget* parent, const app::WidgetSpec& spec) {
-    using Kind = app::WidgetSpec::Kind;
-    switch (spec.kind) {
+QWidget* make_widget(QWidget* parent, const app::WidgetPlan& plan) {
+    using Kind = app::WidgetPlan::Kind;
+    switch (plan.kind) {
         case Kind::label: {
             auto* label = new QLabel(parent);
             label->setTextFormat(Qt::PlainText);
-            label->setText(qt_text(spec.text));
+            label->setText(qt_text(plan.text));
             return label;
         }
         case Kind::image: {
             auto* label = new QLabel(parent);
-            label->setPixmap(QPixmap::fromImage(qt_image(spec.image)));
+            label->setPixmap(QPixmap::fromImage(qt_image(plan.image)));
             return label;
         }
         case Kind::frame:
             return new QFrame(parent);
         case Kind::button: {
-            auto* button = new QPushButton(qt_text(spec.text), parent);
-            if (spec.on_click) {
+            auto* button = new QPushButton(qt_text(plan.text), parent);
+            if (plan.on_click) {
                 QObject::connect(button, &QPushButton::clicked, button,
-                                 [action = spec.on_click] { action(); });
+                                 [action = plan.on_click] { action(); });
             }
             return button;
         }
         case Kind::box: {
-            QComboBox* box = make_editable_box(parent, spec.name.c_str(), qt_text(spec.text));
-            if (!spec.choices.empty()) {
-                refill_choices(box, qt_texts(spec.choices));
+            QComboBox* box = make_editable_box(parent, plan.name.c_str(), qt_text(plan.text));
+            if (!plan.choices.empty()) {
+                refill_choices(box, qt_texts(plan.choices));
             }
             return box;
         }
         case Kind::field:
-            return new QLineEdit(qt_text(spec.text), parent);
+            return new QLineEdit(qt_text(plan.text), parent);
         case Kind::check_box:
-            return new QCheckBox(qt_text(spec.text), parent);
+            return new QCheckBox(qt_text(plan.text), parent);
         case Kind::progress_bar: {
             auto* bar = new QProgressBar(parent);
             bar->setOrientation(Qt::Horizontal);
@@ -92,38 +92,38 @@ QWidget* make_widget(QWidget* parent, const app::WidgetSpec& spec) {
 
 }  // namespace
 
-QWidget* build_widget(QWidget* parent, const app::WidgetSpec& spec) {
-    QWidget* widget = make_widget(parent, spec);
-    widget->setObjectName(qt_text(spec.name));
-    if (!spec.foreground.empty()) {
-        set_foreground(widget, spec.foreground);
+QWidget* build_widget(QWidget* parent, const app::WidgetPlan& plan) {
+    QWidget* widget = make_widget(parent, plan);
+    widget->setObjectName(qt_text(plan.name));
+    if (!plan.foreground.empty()) {
+        set_foreground(widget, plan.foreground);
     }
-    if (!spec.background.empty()) {
-        set_background(widget, spec.background);
+    if (!plan.background.empty()) {
+        set_background(widget, plan.background);
     }
-    if (spec.opaque) {
+    if (plan.opaque) {
         widget->setAutoFillBackground(true);
     }
-    if (spec.font_points) {
-        widget->setFont(*spec.font_points == 0 ? system_font() : system_font(*spec.font_points));
+    if (plan.font_points) {
+        widget->setFont(*plan.font_points == 0 ? system_font() : system_font(*plan.font_points));
     }
-    if (spec.fixed_size) {
-        widget->setFixedSize(spec.fixed_size->width, spec.fixed_size->height);
+    if (plan.fixed_size) {
+        widget->setFixedSize(plan.fixed_size->width, plan.fixed_size->height);
     }
-    if (spec.fixed_width) {
-        widget->setFixedWidth(*spec.fixed_width);
+    if (plan.fixed_width) {
+        widget->setFixedWidth(*plan.fixed_width);
     }
     if (auto* button = qobject_cast<QPushButton*>(widget);
-        button != nullptr && spec.width_of_text) {
+        button != nullptr && plan.width_of_text) {
         button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
     }
-    if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && spec.elide_to_width) {
-        const QString text = qt_text(spec.text);
+    if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && plan.elide_to_width) {
+        const QString text = qt_text(plan.text);
         label->setText(
-            label->fontMetrics().elidedText(text, Qt::ElideMiddle, *spec.elide_to_width));
+            label->fontMetrics().elidedText(text, Qt::ElideMiddle, *plan.elide_to_width));
         label->setToolTip(text);
     }
-    place(widget, spec.place);
+    place(widget, plan.place);
     return widget;
 }
 

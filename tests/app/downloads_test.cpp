@@ -92,8 +92,8 @@ TEST_F(Downloads, TheWindowOpensCentredWithItsBarAndAFirstTitle) {
     EXPECT_TRUE(screen.open_windows("win_newversion").empty());
     const FakeFrontend::Window& shown = screen.window(window);
     EXPECT_EQ(shown.title, "Chargement 0%");
-    EXPECT_EQ(shown.spec.geometry, (app::Rect{150, 250, 500, 100}));
-    EXPECT_FALSE(shown.spec.resizable);
+    EXPECT_EQ(shown.plan.geometry, (app::Rect{150, 250, 500, 100}));
+    EXPECT_FALSE(shown.plan.resizable);
     ASSERT_TRUE(
         pump_until([&] { return !screen.window(window).open && !app::install_in_progress(); }));
     EXPECT_EQ(read_file(versions_dir() / "Mine" / "UNDERTALE.exe"), "the game");

@@ -5,13 +5,13 @@
 
 namespace {
 
-FakeFrontend::Widget make_widget(const app::WidgetSpec& spec) {
+FakeFrontend::Widget make_widget(const app::WidgetPlan& plan) {
     FakeFrontend::Widget widget;
-    widget.spec = spec;
-    widget.text = spec.text;
-    widget.foreground = spec.foreground;
-    widget.choices = spec.choices;
-    widget.system_font = spec.font_points.has_value();
+    widget.plan = plan;
+    widget.text = plan.text;
+    widget.foreground = plan.foreground;
+    widget.choices = plan.choices;
+    widget.system_font = plan.font_points.has_value();
     return widget;
 }
 
@@ -24,14 +24,14 @@ core::Result<app::Pixels> FakeFrontend::decode_png(std::string_view bytes) {
     return png;
 }
 
-app::WindowId FakeFrontend::open_window(const app::WindowSpec& spec) {
+app::WindowId FakeFrontend::open_window(const app::WindowPlan& plan) {
     if (quit_called) {
         return 0;
     }
     Window window;
-    window.spec = spec;
-    window.title = spec.title;
-    for (const app::WidgetSpec& widget : spec.widgets) {
+    window.plan = plan;
+    window.title = plan.title;
+    for (const app::WidgetPlan& widget : plan.widgets) {
         window.widgets.push_back(make_widget(widget));
     }
     const app::WindowId id = ++last_window_;
@@ -45,9 +45,9 @@ void FakeFrontend::close_window(app::WindowId window) {
     }
 }
 
-void FakeFrontend::add_widget(app::WindowId window, const app::WidgetSpec& spec) {
+void FakeFrontend::add_widget(app::WindowId window, const app::WidgetPlan& plan) {
     if (auto found = windows.find(window); found != windows.end() && found->second.open) {
-        found->second.widgets.push_back(make_widget(spec));
+        found->second.widgets.push_back(make_widget(plan));
     }
 }
 
@@ -63,7 +63,7 @@ FakeFrontend::Widget* FakeFrontend::widget(app::WidgetRef widget) {
         return nullptr;
     }
     for (Widget& candidate : found->second.widgets) {
-        if (candidate.spec.name == widget.name) {
+        if (candidate.plan.name == widget.name) {
             return &candidate;
         }
     }
@@ -129,7 +129,7 @@ void FakeFrontend::quit() {
 std::vector<app::WindowId> FakeFrontend::open_windows(std::string_view name) const {
     std::vector<app::WindowId> found;
     for (const auto& [id, window] : windows) {
-        if (window.open && window.spec.name == name) {
+        if (window.open && window.plan.name == name) {
             found.push_back(id);
         }
     }
@@ -154,9 +154,9 @@ void FakeFrontend::tick(app::WidgetRef widget, bool checked) {
 
 void FakeFrontend::click(app::WidgetRef widget) {
     const Widget* found = this->widget(widget);
-    if (found != nullptr && found->spec.on_click) {
+    if (found != nullptr && found->plan.on_click) {
         // A copy: the action may close the window and so the widget.
-        const auto action = found->spec.on_click;
+        const auto action = found->plan.on_click;
         action();
     }
 }
@@ -166,8 +166,8 @@ void FakeFrontend::press_close(app::WindowId window) {
     if (found == windows.end() || !found->second.open) {
         return;
     }
-    if (found->second.spec.on_close) {
-        const auto action = found->second.spec.on_close;
+    if (found->second.plan.on_close) {
+        const auto action = found->second.plan.on_close;
         action();
     } else {
         found->second.open = false;

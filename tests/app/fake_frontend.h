@@ -16,7 +16,7 @@
 class FakeFrontend final : public app::Frontend {
 public:
     struct Widget {
-        app::WidgetSpec spec;
+        app::WidgetPlan plan;
         std::string text;
         std::string foreground;
         std::vector<std::string> choices;
@@ -25,7 +25,7 @@ public:
         bool system_font = false;
     };
     struct Window {
-        app::WindowSpec spec;
+        app::WindowPlan plan;
         std::string title;
         bool open = true;
         std::vector<Widget> widgets;
@@ -41,9 +41,9 @@ public:
 
     app::Size screen_size() override { return screen; }
     core::Result<app::Pixels> decode_png(std::string_view bytes) override;
-    app::WindowId open_window(const app::WindowSpec& spec) override;
+    app::WindowId open_window(const app::WindowPlan& plan) override;
     void close_window(app::WindowId window) override;
-    void add_widget(app::WindowId window, const app::WidgetSpec& spec) override;
+    void add_widget(app::WindowId window, const app::WidgetPlan& plan) override;
     void set_title(app::WindowId window, std::string_view title) override;
     void set_text(app::WidgetRef widget, std::string_view text) override;
     void set_foreground(app::WidgetRef widget, std::string_view colour) override;

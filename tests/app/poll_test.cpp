@@ -183,10 +183,10 @@ TEST_F(PollPass, TwoSavesInOnePeriodGiveOneToastAndOneSaveBack) {
     ASSERT_EQ(toasts(), 1u);
     const FakeFrontend::Window& toast = screen.window(screen.open_windows("win_save").front());
     EXPECT_EQ(toast.title, "save");
-    EXPECT_TRUE(toast.spec.frameless);
-    EXPECT_TRUE(toast.spec.stays_on_top);
-    EXPECT_FALSE(toast.spec.takes_focus);
-    EXPECT_EQ(toast.spec.geometry, (app::Rect{200, 480, 600, 150}));
+    EXPECT_TRUE(toast.plan.frameless);
+    EXPECT_TRUE(toast.plan.stays_on_top);
+    EXPECT_FALSE(toast.plan.takes_focus);
+    EXPECT_EQ(toast.plan.geometry, (app::Rect{200, 480, 600, 150}));
     EXPECT_EQ(screen.cues.back(), launcher_dir / "save.wav");
 
     log.clear();

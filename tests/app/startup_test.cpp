@@ -62,13 +62,13 @@ TEST_F(Start, TheSplashIsABlackBorderlessWindowCentredWithTheImageAtAQuarter) {
     ASSERT_TRUE(splash);
     const FakeFrontend::Window& window = screen.window(*splash);
     EXPECT_EQ(window.title, "load");
-    EXPECT_TRUE(window.spec.frameless);
-    EXPECT_EQ(window.spec.background, "black");
-    EXPECT_EQ(window.spec.geometry, (app::Rect{200, 200, 400, 200}));
+    EXPECT_TRUE(window.plan.frameless);
+    EXPECT_EQ(window.plan.background, "black");
+    EXPECT_EQ(window.plan.geometry, (app::Rect{200, 200, 400, 200}));
     ASSERT_EQ(window.widgets.size(), 1u);
-    EXPECT_EQ(window.widgets[0].spec.kind, app::WidgetSpec::Kind::image);
-    EXPECT_EQ(window.widgets[0].spec.image.width, 2);
-    EXPECT_EQ(window.widgets[0].spec.image.height, 1);
+    EXPECT_EQ(window.widgets[0].plan.kind, app::WidgetPlan::Kind::image);
+    EXPECT_EQ(window.widgets[0].plan.image.width, 2);
+    EXPECT_EQ(window.widgets[0].plan.image.height, 1);
     EXPECT_EQ(screen.pending_timers(5000), 1);
 }
 
@@ -103,9 +103,9 @@ TEST_F(Start, TheMainWindowIsCentredResizableAndItsCloseButtonQuits) {
     ASSERT_TRUE(open_main_window());
     const FakeFrontend::Window& window = screen.window(app::launcher().win_menu);
     EXPECT_EQ(window.title, "Fennowick BETA 2");
-    EXPECT_EQ(window.spec.geometry, (app::Rect{0, 50, 800, 500}));
-    EXPECT_TRUE(window.spec.resizable);
-    EXPECT_EQ(window.spec.background, "#000000");
+    EXPECT_EQ(window.plan.geometry, (app::Rect{0, 50, 800, 500}));
+    EXPECT_TRUE(window.plan.resizable);
+    EXPECT_EQ(window.plan.background, "#000000");
 
     // Even while a dialog is open, every window goes.
     app::new_save();

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/window_spec.h"
+#include "app/window_plan.h"
 #include "core/error.h"
 
 namespace ui::win32 {

@@ -290,7 +290,7 @@ LRESULT Win32Frontend::handle_container(HWND hwnd, UINT message, WPARAM wparam, 
                 return 0;
             }
             const auto found = controls_.find(reinterpret_cast<HWND>(lparam));
-            if (found == controls_.end() || found->second->kind != app::WidgetSpec::Kind::button ||
+            if (found == controls_.end() || found->second->kind != app::WidgetPlan::Kind::button ||
                 !found->second->on_click) {
                 return 0;
             }
@@ -362,39 +362,39 @@ core::Result<app::Pixels> Win32Frontend::decode_png(std::string_view bytes) {
     return decode_png_with_wic(bytes);
 }
 
-app::WindowId Win32Frontend::open_window(const app::WindowSpec& spec) {
+app::WindowId Win32Frontend::open_window(const app::WindowPlan& plan) {
     HWND root = root_.load();
     if (root == nullptr) {
         return 0;
     }
     DWORD style = WS_CLIPCHILDREN;
     DWORD ex_style = WS_EX_CONTROLPARENT;
-    if (spec.frameless) {
+    if (plan.frameless) {
         style |= WS_POPUP;
-    } else if (spec.resizable) {
+    } else if (plan.resizable) {
         style |= WS_OVERLAPPEDWINDOW;
         ex_style |= WS_EX_APPWINDOW;
     } else {
         style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
         ex_style |= WS_EX_APPWINDOW;
     }
-    if (spec.stays_on_top) {
+    if (plan.stays_on_top) {
         ex_style |= WS_EX_TOPMOST;
     }
-    if (!spec.takes_focus) {
+    if (!plan.takes_focus) {
         ex_style |= WS_EX_NOACTIVATE;
     }
     // The size is that of the window's inside, the corner that of its frame.
-    RECT outer{0, 0, spec.geometry.width, spec.geometry.height};
+    RECT outer{0, 0, plan.geometry.width, plan.geometry.height};
     ::AdjustWindowRectEx(&outer, style, FALSE, ex_style);
 
     auto window = std::make_unique<Window>();
-    window->takes_focus = spec.takes_focus;
-    window->on_close = spec.on_close;
-    window->top.background = colour_from_text(spec.background);
-    const std::wstring title = wide_from_utf8(spec.title);
-    HWND hwnd = ::CreateWindowExW(ex_style, container_class, title.c_str(), style, spec.geometry.x,
-                                  spec.geometry.y, outer.right - outer.left,
+    window->takes_focus = plan.takes_focus;
+    window->on_close = plan.on_close;
+    window->top.background = colour_from_text(plan.background);
+    const std::wstring title = wide_from_utf8(plan.title);
+    HWND hwnd = ::CreateWindowExW(ex_style, container_class, title.c_str(), style, plan.geometry.x,
+                                  plan.geometry.y, outer.right - outer.left,
                                   outer.bottom - outer.top, root, nullptr, instance(), this);
     if (hwnd == nullptr) {
         return 0;
@@ -404,16 +404,16 @@ app::WindowId Win32Frontend::open_window(const app::WindowSpec& spec) {
     containers_[hwnd] = &window->top;
 
     std::vector<Widget*> made;
-    made.reserve(spec.widgets.size());
-    for (const app::WidgetSpec& widget_spec : spec.widgets) {
+    made.reserve(plan.widgets.size());
+    for (const app::WidgetPlan& widget_plan : plan.widgets) {
         Container* parent = &window->top;
-        if (widget_spec.parent >= 0 && static_cast<std::size_t>(widget_spec.parent) < made.size()) {
-            if (Widget* frame = made[static_cast<std::size_t>(widget_spec.parent)];
+        if (widget_plan.parent >= 0 && static_cast<std::size_t>(widget_plan.parent) < made.size()) {
+            if (Widget* frame = made[static_cast<std::size_t>(widget_plan.parent)];
                 frame->as_container != nullptr) {
                 parent = frame->as_container.get();
             }
         }
-        made.push_back(build_widget(*window, *parent, widget_spec));
+        made.push_back(build_widget(*window, *parent, widget_plan));
     }
     lower_backdrops(*window);
     lay_out(window->top);
@@ -422,8 +422,8 @@ app::WindowId Win32Frontend::open_window(const app::WindowSpec& spec) {
     window->id = id;
     Window& entry = *window;
     windows_[id] = std::move(window);
-    ::ShowWindow(hwnd, spec.takes_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
-    if (spec.takes_focus && ::GetActiveWindow() == hwnd) {
+    ::ShowWindow(hwnd, plan.takes_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (plan.takes_focus && ::GetActiveWindow() == hwnd) {
         HWND focus = ::GetFocus();
         if (focus == nullptr || !::IsChild(hwnd, focus)) {
             if (HWND first = ::GetNextDlgTabItem(hwnd, nullptr, FALSE); first != nullptr) {
@@ -436,27 +436,27 @@ app::WindowId Win32Frontend::open_window(const app::WindowSpec& spec) {
 }
 
 Win32Frontend::Widget* Win32Frontend::build_widget(Window& window, Container& parent,
-                                                   const app::WidgetSpec& spec) {
-    using Kind = app::WidgetSpec::Kind;
+                                                   const app::WidgetPlan& plan) {
+    using Kind = app::WidgetPlan::Kind;
     auto owned = std::make_unique<Widget>();
     Widget& widget = *owned;
-    widget.kind = spec.kind;
-    widget.name = spec.name;
+    widget.kind = plan.kind;
+    widget.name = plan.name;
     widget.parent = &parent;
-    widget.place = spec.place;
-    widget.fixed_size = spec.fixed_size;
-    widget.fixed_width = spec.fixed_width;
-    widget.width_of_text = spec.width_of_text;
-    widget.foreground = colour_from_text(spec.foreground);
-    widget.background = colour_from_text(spec.background);
-    widget.opaque = spec.opaque;
-    widget.on_click = spec.on_click;
+    widget.place = plan.place;
+    widget.fixed_size = plan.fixed_size;
+    widget.fixed_width = plan.fixed_width;
+    widget.width_of_text = plan.width_of_text;
+    widget.foreground = colour_from_text(plan.foreground);
+    widget.background = colour_from_text(plan.background);
+    widget.opaque = plan.opaque;
+    widget.on_click = plan.on_click;
 
     const wchar_t* kind_class = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     DWORD ex_style = 0;
-    std::wstring text = wide_from_utf8(spec.text);
-    switch (spec.kind) {
+    std::wstring text = wide_from_utf8(plan.text);
+    switch (plan.kind) {
         case Kind::label:
             // No prefix: an ampersand is shown as it is, like all text.
             style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
@@ -494,12 +494,12 @@ Win32Frontend::Widget* Win32Frontend::build_widget(Window& window, Container& pa
             break;
     }
     const int control_id = ++last_control_id_;
-    const int initial_height = spec.kind == Kind::box ? box_list_height : 0;
+    const int initial_height = plan.kind == Kind::box ? box_list_height : 0;
     widget.hwnd = ::CreateWindowExW(
         ex_style, kind_class, text.c_str(), style, 0, 0, 0, initial_height, parent.hwnd,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id)), instance(), this);
     controls_[widget.hwnd] = &widget;
-    if (spec.kind == Kind::frame) {
+    if (plan.kind == Kind::frame) {
         widget.as_container = std::make_unique<Container>();
         widget.as_container->hwnd = widget.hwnd;
         widget.as_container->frame = &widget;
@@ -507,11 +507,11 @@ Win32Frontend::Widget* Win32Frontend::build_widget(Window& window, Container& pa
         containers_[widget.hwnd] = widget.as_container.get();
     }
 
-    widget.font = fonts_.font(spec.font_points);
+    widget.font = fonts_.font(plan.font_points);
     ::SendMessageW(widget.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(widget.font), FALSE);
-    switch (spec.kind) {
+    switch (plan.kind) {
         case Kind::box:
-            add_box_items(widget.hwnd, spec.choices);
+            add_box_items(widget.hwnd, plan.choices);
             ::SetWindowTextW(widget.hwnd, text.c_str());
             break;
         case Kind::progress_bar:
@@ -519,13 +519,13 @@ Win32Frontend::Widget* Win32Frontend::build_widget(Window& window, Container& pa
             ::SendMessageW(widget.hwnd, PBM_SETPOS, 0, 0);
             break;
         case Kind::image:
-            compose_image(widget, spec.image);
+            compose_image(widget, plan.image);
             break;
         case Kind::label:
-            if (spec.elide_to_width) {
+            if (plan.elide_to_width) {
                 WindowDc dc(widget.hwnd);
                 Selected font(dc.get(), widget.font);
-                const std::wstring shown = elided_in_middle(dc.get(), text, *spec.elide_to_width);
+                const std::wstring shown = elided_in_middle(dc.get(), text, *plan.elide_to_width);
                 ::SetWindowTextW(widget.hwnd, shown.c_str());
             }
             break;
@@ -540,8 +540,8 @@ Win32Frontend::Widget* Win32Frontend::build_widget(Window& window, Container& pa
     }
 
     parent.children.push_back(&widget);
-    if (!spec.name.empty()) {
-        window.named.emplace(spec.name, &widget);
+    if (!plan.name.empty()) {
+        window.named.emplace(plan.name, &widget);
     }
     window.widgets.push_back(std::move(owned));
     return &widget;
@@ -552,7 +552,7 @@ Win32Frontend::Widget* Win32Frontend::build_widget(Window& window, Container& pa
 // included. A frame with none is a backdrop: it goes beneath its siblings,
 // so it never hides the widgets stacked over it.
 bool Win32Frontend::is_backdrop(const Widget& widget) {
-    return widget.kind == app::WidgetSpec::Kind::frame && widget.as_container != nullptr &&
+    return widget.kind == app::WidgetPlan::Kind::frame && widget.as_container != nullptr &&
            widget.as_container->children.empty();
 }
 
@@ -597,7 +597,7 @@ void Win32Frontend::compose_image(Widget& widget, const app::Pixels& image) {
 }
 
 void Win32Frontend::measure(Widget& widget) {
-    using Kind = app::WidgetSpec::Kind;
+    using Kind = app::WidgetPlan::Kind;
     WindowDc dc(widget.hwnd);
     Selected font(dc.get(), widget.font);
     TEXTMETRICW metrics{};
@@ -668,7 +668,7 @@ void Win32Frontend::lay_out(Container& container) {
         const app::Rect& at = rects[index];
         // A drop-down box's window height includes its list.
         const int height =
-            child.kind == app::WidgetSpec::Kind::box ? at.height + box_list_height : at.height;
+            child.kind == app::WidgetPlan::Kind::box ? at.height + box_list_height : at.height;
         ::SetWindowPos(child.hwnd, nullptr, at.x, at.y, at.width, height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -800,20 +800,20 @@ void Win32Frontend::destroy_closed() {
     }
 }
 
-void Win32Frontend::add_widget(app::WindowId window, const app::WidgetSpec& spec) {
+void Win32Frontend::add_widget(app::WindowId window, const app::WidgetPlan& plan) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) {
         return;
     }
     Window& entry = *found->second;
     Container* parent = &entry.top;
-    if (spec.parent >= 0 && static_cast<std::size_t>(spec.parent) < entry.widgets.size()) {
-        if (Widget* frame = entry.widgets[static_cast<std::size_t>(spec.parent)].get();
+    if (plan.parent >= 0 && static_cast<std::size_t>(plan.parent) < entry.widgets.size()) {
+        if (Widget* frame = entry.widgets[static_cast<std::size_t>(plan.parent)].get();
             frame->as_container != nullptr) {
             parent = frame->as_container.get();
         }
     }
-    build_widget(entry, *parent, spec);
+    build_widget(entry, *parent, plan);
     lay_out(*parent);
 }
 
@@ -824,7 +824,7 @@ void Win32Frontend::set_title(app::WindowId window, std::string_view title) {
 }
 
 void Win32Frontend::set_text(app::WidgetRef widget, std::string_view text) {
-    using Kind = app::WidgetSpec::Kind;
+    using Kind = app::WidgetPlan::Kind;
     Widget* found = find(widget);
     if (found == nullptr ||
         (found->kind != Kind::label && found->kind != Kind::button && found->kind != Kind::field)) {
@@ -846,8 +846,8 @@ void Win32Frontend::set_foreground(app::WidgetRef widget, std::string_view colou
 
 std::string Win32Frontend::text(app::WidgetRef widget) {
     const Widget* found = find(widget);
-    if (found == nullptr || (found->kind != app::WidgetSpec::Kind::box &&
-                             found->kind != app::WidgetSpec::Kind::field)) {
+    if (found == nullptr || (found->kind != app::WidgetPlan::Kind::box &&
+                             found->kind != app::WidgetPlan::Kind::field)) {
         return {};
     }
     return utf8_from_wide(window_text(found->hwnd));
@@ -855,13 +855,13 @@ std::string Win32Frontend::text(app::WidgetRef widget) {
 
 bool Win32Frontend::checked(app::WidgetRef widget) {
     const Widget* found = find(widget);
-    return found != nullptr && found->kind == app::WidgetSpec::Kind::check_box &&
+    return found != nullptr && found->kind == app::WidgetPlan::Kind::check_box &&
            ::SendMessageW(found->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void Win32Frontend::set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) {
     Widget* found = find(widget);
-    if (found == nullptr || found->kind != app::WidgetSpec::Kind::box) {
+    if (found == nullptr || found->kind != app::WidgetPlan::Kind::box) {
         return;
     }
     HWND box = found->hwnd;
@@ -893,7 +893,7 @@ void Win32Frontend::set_choices(app::WidgetRef widget, const std::vector<std::st
 
 void Win32Frontend::set_progress(app::WidgetRef widget, int value) {
     if (const Widget* found = find(widget);
-        found != nullptr && found->kind == app::WidgetSpec::Kind::progress_bar) {
+        found != nullptr && found->kind == app::WidgetPlan::Kind::progress_bar) {
         ::SendMessageW(found->hwnd, PBM_SETPOS, static_cast<WPARAM>(std::clamp(value, 0, 100)), 0);
     }
 }

@@ -1,5 +1,5 @@
 // The launcher's screen on Win32: a hidden root window that owns every
-// other window, windows built from the app's specs, one-shot timers on the
+// other window, windows built from the app's plans, one-shot timers on the
 // root and the hand-over to the GUI thread. It decides nothing: every text,
 // place and action comes from app/.
 //
@@ -41,9 +41,9 @@ public:
 
     app::Size screen_size() override;
     core::Result<app::Pixels> decode_png(std::string_view bytes) override;
-    app::WindowId open_window(const app::WindowSpec& spec) override;
+    app::WindowId open_window(const app::WindowPlan& plan) override;
     void close_window(app::WindowId window) override;
-    void add_widget(app::WindowId window, const app::WidgetSpec& spec) override;
+    void add_widget(app::WindowId window, const app::WidgetPlan& plan) override;
     void set_title(app::WindowId window, std::string_view title) override;
     void set_text(app::WidgetRef widget, std::string_view text) override;
     void set_foreground(app::WidgetRef widget, std::string_view colour) override;
@@ -72,7 +72,7 @@ private:
     struct Container;
 
     struct Widget {
-        app::WidgetSpec::Kind kind{};
+        app::WidgetPlan::Kind kind{};
         std::string name;
         HWND hwnd = nullptr;
         Container* parent = nullptr;
@@ -116,7 +116,7 @@ private:
     LRESULT handle_root(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle_container(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-    Widget* build_widget(Window& window, Container& parent, const app::WidgetSpec& spec);
+    Widget* build_widget(Window& window, Container& parent, const app::WidgetPlan& plan);
     static bool is_backdrop(const Widget& widget);
     void place_in_z_order(Container& parent, Widget& widget);
     void lower_backdrops(const Window& window);

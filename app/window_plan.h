@@ -66,7 +66,7 @@ struct Placement {
     }
 };
 
-struct WidgetSpec {
+struct WidgetPlan {
     enum class Kind { label, image, frame, button, box, field, check_box, progress_bar };
     Kind kind = Kind::label;
     std::string name;  // the widget's object name
@@ -97,7 +97,7 @@ struct WidgetSpec {
     std::function<void()> on_click;    // a button's action
 };
 
-struct WindowSpec {
+struct WindowPlan {
     enum class Kind { loading, menu, toast, dialog, download };
     Kind kind = Kind::dialog;
     std::string name;  // the window's object name
@@ -111,7 +111,7 @@ struct WindowSpec {
     std::string background;
     // The close button's action; empty closes only this window.
     std::function<void()> on_close;
-    std::vector<WidgetSpec> widgets;
+    std::vector<WidgetPlan> widgets;
 };
 
 }  // namespace app
