@@ -33,7 +33,8 @@ std::filesystem::path live_save_folder(std::string_view account);
 std::expected<void, std::string> start_executable(const std::filesystem::path& executable);
 
 // The running processes' image names as one text (Windows: the output of
-// "tasklist"). Never fails: whatever cannot be read is left out, so an
+// "tasklist"; Linux: the kernel's own threads left out, as they have no
+// image). Never fails: whatever cannot be read is left out, so an
 // unreadable list reads as "nothing running".
 std::string task_list();
 

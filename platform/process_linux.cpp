@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -109,24 +110,31 @@ struct ProcessEntry {
     pid_t pid = 0;
     std::string name;
     char state = '?';
+    bool kernel_thread = false;
 };
 
-// Reads /proc/<pid>/stat: "<pid> (<name>) <state> ...". The name may hold
-// blanks and parentheses, so it ends at the last ")".
-std::optional<ProcessEntry> read_process(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// The process flag the kernel sets on its own threads.
+constexpr unsigned long kernel_thread_flag = 0x00200000;
+
+// Reads <proc>/<pid>/stat: "<pid> (<name>) <state> <ppid> <pgrp> <session>
+// <tty> <tpgid> <flags> ...". The name may hold blanks and parentheses, so
+// it ends at the last ")".
+std::optional<ProcessEntry> read_process(int proc_folder, const char* pid_text, pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "%s/stat", pid_text);
+    FileDescriptor file(::openat(proc_folder, path, O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
         return std::nullopt;
     }
     char buffer[512];
     ssize_t got = 0;
     do {
-        got = ::read(file.get(), buffer, sizeof buffer);
+        got = ::read(file.get(), buffer, sizeof buffer - 1);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         return std::nullopt;
     }
+    buffer[got] = '\0';
     const std::string_view text(buffer, static_cast<size_t>(got));
     const size_t open = text.find('(');
     const size_t close = text.rfind(')');
@@ -134,7 +142,22 @@ std::optional<ProcessEntry> read_process(pid_t pid) {
         close + 2 >= text.size()) {
         return std::nullopt;
     }
-    return ProcessEntry{pid, std::string(text.substr(open + 1, close - open - 1)), text[close + 2]};
+    ProcessEntry process{pid, std::string(text.substr(open + 1, close - open - 1)),
+                         text[close + 2]};
+    // Five numbers after the state (parent, group, session, terminal and its
+    // group), then the flags.
+    const char* field = buffer + close + 3;
+    for (int skipped = 0; skipped < 5 && *field != '\0'; ++skipped) {
+        char* end = nullptr;
+        std::strtol(field, &end, 10);
+        field = end;
+    }
+    process.kernel_thread = (std::strtoul(field, nullptr, 10) & kernel_thread_flag) != 0;
+    return process;
+}
+
+std::optional<ProcessEntry> read_process(pid_t pid) {
+    return read_process(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), pid);
 }
 
 bool is_dead(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
@@ -146,7 +169,27 @@ void write_error_line(std::string_view line) {
     std::fflush(stderr);
 }
 
-// Every process that has not yet ended, zombies left out.
+// The kernel's own threads are most of a desktop's process list and have no
+// image, so they are left out; reading their stat on every pass would be
+// most of the list's cost. A kernel thread stays one for as long as its pid
+// lives, so a pid found to be one is not read again while it is still in
+// /proc. Pids are handed out in turn through the whole range, so a pid seen
+// gone and handed out again between two listings a moment apart does not
+// happen; after a longer gap the list starts afresh all the same.
+struct KernelThreads {
+    std::mutex mutex;
+    std::vector<pid_t> pids;  // sorted
+    std::chrono::steady_clock::time_point listed;
+};
+
+KernelThreads& kernel_threads() {
+    static KernelThreads threads;
+    return threads;
+}
+
+constexpr auto kernel_threads_kept = std::chrono::seconds(5);
+
+// Every process that has not yet ended, zombies and kernel threads left out.
 std::vector<ProcessEntry> living_processes() {
     std::vector<ProcessEntry> processes;
     DIR* folder = ::opendir("/proc");
@@ -154,18 +197,37 @@ std::vector<ProcessEntry> living_processes() {
         write_error_line("cannot read the process list: /proc: " + system_message(errno));
         return processes;
     }
+    KernelThreads& known = kernel_threads();
+    const std::lock_guard lock(known.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<pid_t> previous;
+    if (now - known.listed < kernel_threads_kept) {
+        previous = std::move(known.pids);
+    }
+    known.pids.clear();
+    known.listed = now;
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || pid <= 0) {
             continue;
         }
-        if (auto process = read_process(static_cast<pid_t>(pid));
-            process && !is_dead(process->state)) {
+        if (std::binary_search(previous.begin(), previous.end(), static_cast<pid_t>(pid))) {
+            known.pids.push_back(static_cast<pid_t>(pid));
+            continue;
+        }
+        auto process = read_process(::dirfd(folder), entry->d_name, static_cast<pid_t>(pid));
+        if (!process) {
+            continue;
+        }
+        if (process->kernel_thread) {
+            known.pids.push_back(process->pid);
+        } else if (!is_dead(process->state)) {
             processes.push_back(std::move(*process));
         }
     }
     ::closedir(folder);
+    std::sort(known.pids.begin(), known.pids.end());
     return processes;
 }
 

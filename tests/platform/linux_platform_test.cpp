@@ -332,14 +332,22 @@ TEST_F(LinuxPlatform, StartFailsBeforeStartingAnythingWhenNoThreadCanBeMade) {
     EXPECT_FALSE(fs::exists(launcher / "fake_game.started"));
 }
 
-TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAndLeavesOutZombies) {
+TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAsTheyAreNamedNow) {
     // The living one's name has ") Z " in it, as a careless parse of
-    // /proc/<pid>/stat would mistake for the zombie state.
-    const auto start_named = [](const char* name, bool stay) {
+    // /proc/<pid>/stat would mistake for the zombie state. Once listed, it
+    // takes another name when a byte comes down its pipe, as a process does
+    // that execs the game or that Wine renames.
+    int rename_pipe[2];
+    ASSERT_EQ(::pipe(rename_pipe), 0);
+    const auto start_named = [&](const char* name, bool stay) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::prctl(PR_SET_NAME, name);
             if (stay) {
+                char byte = 0;
+                if (::read(rename_pipe[0], &byte, 1) == 1) {
+                    ::prctl(PR_SET_NAME, "fw renamed");
+                }
                 ::pause();
             }
             ::_exit(0);
@@ -360,10 +368,26 @@ TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAndLeavesOutZombies) {
     const std::string list = platform::task_list();
     EXPECT_TRUE(lines_contain(list, "fw) Z living")) << list;
     EXPECT_FALSE(lines_contain(list, "fw-zombie")) << list;
+    // The kernel's own threads have no image (kthreadd is pid 2 outside a
+    // pid namespace).
+    if (const auto kthreadd = process_info(2); kthreadd && kthreadd->name == "kthreadd") {
+        EXPECT_FALSE(lines_contain(list, "kthreadd")) << list;
+    }
+
+    ASSERT_EQ(::write(rename_pipe[1], "r", 1), 1);
+    ASSERT_TRUE(eventually([&] {
+        const auto process = process_info(living);
+        return process && process->name == "fw renamed";
+    }));
+    const std::string renamed = platform::task_list();
+    EXPECT_TRUE(lines_contain(renamed, "fw renamed")) << renamed;
+    EXPECT_FALSE(lines_contain(renamed, "fw) Z living")) << renamed;
 
     ::kill(living, SIGKILL);
     ::waitpid(living, nullptr, 0);
     ::waitpid(zombie, nullptr, 0);
+    ::close(rename_pipe[0]);
+    ::close(rename_pipe[1]);
 }
 
 TEST(DefaultEncoding, AcceptsExactlyValidUtf8) {
