@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "ui/caret_blink.h"
 #include "ui/qt_frontend.h"
 
 namespace ui {
@@ -15,6 +16,7 @@ int run_launcher(int argc, char** argv) {
         // The program ends through quit_app only, never because some window
         // (a dialog, a toast) happened to be the last one open.
         QApplication::setQuitOnLastWindowClosed(false);
+        stop_caret_blink_when_idle(*application);
         return std::make_unique<QtFrontend>();
     });
 }
