@@ -78,10 +78,3 @@ long AppWorld::count_lines(std::string_view wanted) const {
     const auto lines = log.lines();
     return std::ranges::count(lines, std::string(wanted));
 }
-
-void write_summary(const std::filesystem::path& save_folder, std::string_view name,
-                   std::string_view love, std::string_view time) {
-    write_file(save_folder / "undertale.ini", "[General]\nName=\"" + std::string(name) +
-                                                  "\"\nLove=\"" + std::string(love) +
-                                                  "\"\nTime=\"" + std::string(time) + "\"\n");
-}

@@ -50,7 +50,3 @@ private:
     std::string previous_prefix_;
     bool had_prefix_ = false;
 };
-
-// A stored save with an undertale.ini of these values, each in quotes.
-void write_summary(const std::filesystem::path& save_folder, std::string_view name,
-                   std::string_view love, std::string_view time);

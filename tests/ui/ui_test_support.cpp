@@ -96,13 +96,6 @@ QComboBox* versions_box() {
                                           app::menu_widget("combobox_winmenu_versionslist")));
 }
 
-void write_summary(const std::filesystem::path& save_folder, std::string_view name,
-                   std::string_view love, std::string_view time) {
-    write_file(save_folder / "undertale.ini", "[General]\nName=\"" + std::string(name) +
-                                                  "\"\nLove=\"" + std::string(love) +
-                                                  "\"\nTime=\"" + std::string(time) + "\"\n");
-}
-
 QWidget* find_any_widget(const QString& object_name) {
     QWidget* root = ui_root();
     if (root == nullptr) {

@@ -72,10 +72,6 @@ void stop_poll_timer();
 // One poll pass, with the periodic schedule stopped afterwards.
 void run_pass();
 
-// A stored save with an undertale.ini of these values, each in quotes.
-void write_summary(const std::filesystem::path& save_folder, std::string_view name,
-                   std::string_view love, std::string_view time);
-
 // The widget of the launcher with this objectName (QFAIL when absent is the
 // caller's affair: returns nullptr).
 template <typename T = QWidget>
