@@ -1,5 +1,6 @@
 #include "core/archive_entry_path.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/platform.h"
@@ -124,6 +125,32 @@ std::string_view without_prefix(std::string_view text) {
     return text;
 }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether Windows would open a device for this name instead of a file: the
+// name before its first dot, blanks cut from its end, is one of the DOS
+// device names, in any case ("con", "NUL.txt", "Com1 .log", "LPT¹").
+bool names_a_device(std::string_view component) {
+    std::string_view base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ') {
+        base.remove_suffix(1);
+    }
+    std::string upper;
+    for (const char c : base) {
+        upper += ascii_upper(c);
+    }
+    static constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(std::begin(devices), std::end(devices), upper) != std::end(devices)) {
+        return true;
+    }
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT")) {
+        return false;
+    }
+    const std::string_view number = std::string_view(upper).substr(3);
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\u00b9" ||
+           number == "\u00b2" || number == "\u00b3";
+}
+
 void apply_windows_rules(std::string& component) {
     for (char& c : component) {
         switch (c) {
@@ -142,6 +169,9 @@ void apply_windows_rules(std::string& component) {
     }
     while (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
         component.pop_back();
+    }
+    if (names_a_device(component)) {
+        component.insert(0, 1, '_');
     }
 }
 

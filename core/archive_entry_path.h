@@ -15,8 +15,8 @@ struct ArchiveEntryPath {
 };
 
 // The Windows rules (no ":<>|\"?*" in a component, no trailing dots or
-// spaces) are needed where the file system is Windows' (the platform says
-// so); tests run both sets.
+// spaces, no device names) are needed where the file system is Windows'
+// (the platform says so); tests run both sets.
 bool windows_entry_rules_by_default();
 
 // `name` holds the entry name's bytes as stored. They are read as UTF-8
@@ -26,7 +26,8 @@ bool windows_entry_rules_by_default();
 // ".." are dropped. With the Windows rules each of ':<>|"?*' in a component
 // becomes "_" and trailing dots and spaces are cut (Windows would otherwise
 // drop them itself and ".. " would mean the parent folder); a component left
-// empty is dropped. A NUL character, which no file system takes, becomes
+// empty is dropped, and one that Windows would take for a device ("CON",
+// "nul.txt", "COM1", ...) gets a leading "_". A NUL character, which no file system takes, becomes
 // "_". A name ending in a separator is a folder. Returns nothing when no
 // component is left: there is nothing to write.
 std::optional<ArchiveEntryPath> archive_entry_path(

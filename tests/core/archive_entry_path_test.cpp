@@ -73,21 +73,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     WindowsRules, ArchiveEntryPathRows,
-    ::testing::Values(EntryCase{"reserved_characters", "name:b<c>d|e\"f?g*h", false, true,
-                                "name_b_c_d_e_f_g_h", false},
-                      EntryCase{"reserved_characters_kept_elsewhere", "name:b<c>d|e\"f?g*h", false,
-                                false, "name:b<c>d|e\"f?g*h", false},
-                      EntryCase{"trailing_dots", "dir./file...", false, true, "dir/file", false},
-                      EntryCase{"trailing_dots_kept_elsewhere", "dir./file...", false, false,
-                                "dir./file...", false},
-                      // Windows drops trailing dots and spaces itself, so
-                      // ".. " would name the parent folder there.
-                      EntryCase{"dots_with_spaces", "a/.. /. ./b", false, true, "a/b", false},
-                      EntryCase{"dots_with_space_kept_elsewhere", "a/.. /b", false, false,
-                                "a/.. /b", false},
-                      EntryCase{"only_dots", "v1.08/...", false, true, "v1.08", false},
-                      EntryCase{"drive_then_colon_rule", "C:/x", false, true, "x", false},
-                      EntryCase{"colon_after_digit", "1:x", false, true, "1_x", false}));
+    ::testing::Values(
+        EntryCase{"reserved_characters", "name:b<c>d|e\"f?g*h", false, true, "name_b_c_d_e_f_g_h",
+                  false},
+        EntryCase{"reserved_characters_kept_elsewhere", "name:b<c>d|e\"f?g*h", false, false,
+                  "name:b<c>d|e\"f?g*h", false},
+        EntryCase{"trailing_dots", "dir./file...", false, true, "dir/file", false},
+        EntryCase{"trailing_dots_kept_elsewhere", "dir./file...", false, false, "dir./file...",
+                  false},
+        // Windows drops trailing dots and spaces itself, so
+        // ".. " would name the parent folder there.
+        EntryCase{"dots_with_spaces", "a/.. /. ./b", false, true, "a/b", false},
+        EntryCase{"dots_with_space_kept_elsewhere", "a/.. /b", false, false, "a/.. /b", false},
+        EntryCase{"only_dots", "v1.08/...", false, true, "v1.08", false},
+        EntryCase{"drive_then_colon_rule", "C:/x", false, true, "x", false},
+        EntryCase{"colon_after_digit", "1:x", false, true, "1_x", false},
+        // Windows opens a device for these, whatever follows
+        // the first dot and in any case.
+        EntryCase{"device", "v1.08/CON", false, true, "v1.08/_CON", false},
+        EntryCase{"device_with_extension", "v1.08/nul.tar.gz", false, true, "v1.08/_nul.tar.gz",
+                  false},
+        EntryCase{"device_folder", "Aux/x.txt", false, true, "_Aux/x.txt", false},
+        EntryCase{"device_blanks_before_dot", "v1.08/com1 .log", false, true, "v1.08/_com1 .log",
+                  false},
+        EntryCase{"device_after_trailing_dots", "v1.08/PRN..", false, true, "v1.08/_PRN", false},
+        EntryCase{"device_port_zero", "LPT0", false, true, "_LPT0", false},
+        EntryCase{"device_superscript", "com\u00b9", true, true, "_com\u00b9", false},
+        EntryCase{"device_console_input", "conin$", false, true, "_conin$", false},
+        EntryCase{"device_kept_elsewhere", "v1.08/CON", false, false, "v1.08/CON", false},
+        EntryCase{"device_names_inside_names_stay", "v1.08/CONSOLE.txt", false, true,
+                  "v1.08/CONSOLE.txt", false},
+        EntryCase{"two_digit_port_stays", "COM10", false, true, "COM10", false},
+        EntryCase{"device_after_the_dot_stays", "x.con", false, true, "x.con", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, ArchiveEntryPathRows,

@@ -146,6 +146,11 @@ TEST(WindowsArchiveEntries, LandInsideTheStoreUnderNamesWindowsAccepts) {
         {"backslashes", "v1.08\\lang\\en.json", true, "v1.08/lang/en.json"},
         {"dots become nothing", "v1.08/./../.../x", true, "v1.08/x"},
         {"code page 437", "v1.08/caf\x82", false, "v1.08/caf\xC3\xA9"},
+        // Each would open a device, not a file.
+        {"device", "v1.08/CON", true, "v1.08/_CON"},
+        {"device with an extension", "v1.08/nul.txt", true, "v1.08/_nul.txt"},
+        {"device as a folder", "v1.08/Com1/readme", true, "v1.08/_Com1/readme"},
+        {"printer port", "v1.08/LPT1.log", true, "v1.08/_LPT1.log"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
