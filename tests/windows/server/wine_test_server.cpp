@@ -141,6 +141,8 @@ void write_archives(const fs::path& folder) {
                                                    {"hostile/na\xc3\xafve.txt", "utf8", true},
                                                    {"hostile/link", "/etc/passwd", false, true},
                                                    {"hostile/a:b.txt", "colon"},
+                                                   {"hostile/CON", "console"},
+                                                   {"hostile/nul.txt", "nothing"},
                                                });
     std::ofstream(folder / "damaged.zip", std::ios::binary)
         << "PK\x03\x04 this is no archive at all";
