@@ -2,12 +2,18 @@
 // summary) and 50 installed versions, and again with 2000 and 200, on the
 // offscreen platform, against the goals of 0.5 ms and 3 ms of CPU. For
 // comparison it times the peer way of reading the task list: running
-// "ps -e" through the shell, as the pass would with a task-list command.
+// "ps -e" through the shell, as the pass would with a task-list command;
+// and the task list alone against reading every process's stat, as it did
+// before it left the kernel's threads out.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include "app/main_window.h"
 #include "app/poll.h"
 #include "app/startup.h"
+#include "platform/platform.h"
 #include "ui/qt_frontend.h"
 
 namespace {
@@ -120,6 +127,32 @@ Figures measure(const fs::path& top, int saves, int versions, int passes) {
     return figures;
 }
 
+// Reads /proc/<pid>/stat of every process, as the task list did before it
+// left the kernel's threads out; returns the bytes read.
+std::size_t read_every_stat() {
+    std::size_t bytes = 0;
+    DIR* folder = ::opendir("/proc");
+    if (folder == nullptr) {
+        return 0;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            continue;
+        }
+        char buffer[512];
+        const ssize_t got = ::read(file, buffer, sizeof buffer);
+        bytes += got > 0 ? static_cast<std::size_t>(got) : 0;
+        ::close(file);
+    }
+    ::closedir(folder);
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +189,25 @@ int main(int argc, char** argv) {
         std::printf("  wall per pass: median %.3f ms\n", figures.wall_median * 1e3);
         std::printf("  summary label: %s\n", figures.time_label.c_str());
     }
+
+    // The task list alone, against the way it was read before: the stat
+    // of every process, the kernel's threads included.
+    std::vector<double> listing;
+    std::vector<double> every_stat;
+    std::size_t names = 0;
+    for (int i = 0; i < passes; ++i) {
+        double start = cpu_seconds();
+        names = platform::task_list().size();
+        listing.push_back(cpu_seconds() - start);
+        start = cpu_seconds();
+        names += read_every_stat();
+        every_stat.push_back(cpu_seconds() - start);
+    }
+    std::printf(
+        "task list alone (CPU): median %.3f ms; every process's stat read: %.3f ms; "
+        "%.2f x that (%zu bytes seen)\n",
+        median(listing) * 1e3, median(every_stat) * 1e3, median(listing) / median(every_stat),
+        names);
 
     std::vector<double> peer;
     for (int i = 0; i < 30; ++i) {
