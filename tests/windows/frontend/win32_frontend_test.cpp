@@ -176,9 +176,7 @@ protected:
     HWND open_main_window() {
         auto started = app::start_up(*frontend_);
         EXPECT_TRUE(started) << (started ? "" : started.error().message);
-        // The splash's timer would open a second main window 5 s later:
-        // the only timer of this fresh frontend so far.
-        frontend_->cancel_timer(1);
+        // Opening the main window now also cancels the splash's timer.
         app::start_win_menu();
         stop_poll_timer();
         settle();
@@ -266,7 +264,6 @@ TEST_F(Win32Frontend_, TheMainWindowReplacesTheSplashAtItsPlaceResizableAndOwned
     ASSERT_TRUE(app::start_up(*frontend_));
     settle();
     HWND splash = frontend_->window(app::launcher().win_loading);
-    frontend_->cancel_timer(1);
     app::start_win_menu();
     stop_poll_timer();
     EXPECT_TRUE(eventually([&] { return !::IsWindow(splash); }));
