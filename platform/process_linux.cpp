@@ -172,14 +172,18 @@ void write_error_line(std::string_view line) {
 // The kernel's own threads are most of a desktop's process list and have no
 // image, so they are left out; reading their stat on every pass would be
 // most of the list's cost. A kernel thread stays one for as long as its pid
-// lives, so a pid found to be one is not read again while it is still in
-// /proc. Pids are handed out in turn through the whole range, so a pid seen
-// gone and handed out again between two listings a moment apart does not
-// happen; after a longer gap the list starts afresh all the same.
+// lives, so a pid found to be one need not be read again while it is still
+// in /proc. Pids are handed out in turn through the whole range, so one
+// seen gone and handed out again between two listings a moment apart would
+// take some tens of thousands of new processes in that moment. Should it
+// happen all the same, each listing reads an eighth of the known ones again,
+// in turn, and one that comes more than a few seconds after the last reads
+// them all.
 struct KernelThreads {
     std::mutex mutex;
     std::vector<pid_t> pids;  // sorted
     std::chrono::steady_clock::time_point listed;
+    unsigned turn = 0;
 };
 
 KernelThreads& kernel_threads() {
@@ -188,6 +192,7 @@ KernelThreads& kernel_threads() {
 }
 
 constexpr auto kernel_threads_kept = std::chrono::seconds(5);
+constexpr unsigned kernel_thread_turns = 8;
 
 // Every process that has not yet ended, zombies and kernel threads left out.
 std::vector<ProcessEntry> living_processes() {
@@ -206,13 +211,15 @@ std::vector<ProcessEntry> living_processes() {
     }
     known.pids.clear();
     known.listed = now;
+    const unsigned turn = known.turn++ % kernel_thread_turns;
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || pid <= 0) {
             continue;
         }
-        if (std::binary_search(previous.begin(), previous.end(), static_cast<pid_t>(pid))) {
+        if (static_cast<unsigned long>(pid) % kernel_thread_turns != turn &&
+            std::binary_search(previous.begin(), previous.end(), static_cast<pid_t>(pid))) {
             known.pids.push_back(static_cast<pid_t>(pid));
             continue;
         }
