@@ -171,28 +171,25 @@ void write_error_line(std::string_view line) {
 
 // The kernel's own threads are most of a desktop's process list and have no
 // image, so they are left out; reading their stat on every pass would be
-// most of the list's cost. A kernel thread stays one for as long as its pid
-// lives, so a pid found to be one need not be read again while it is still
-// in /proc. Pids are handed out in turn through the whole range, so one
-// seen gone and handed out again between two listings a moment apart would
-// take some tens of thousands of new processes in that moment. Should it
-// happen all the same, each listing reads an eighth of the known ones again,
-// in turn, and one that comes more than a few seconds after the last reads
-// them all.
+// most of the list's cost. A kernel thread stays one for as long as it
+// lives, so one is not read again while /proc shows the same entry for its
+// pid: the same number under the same inode. A pid handed out again belongs
+// to a new entry with an inode of its own, and is read.
+struct KnownEntry {
+    pid_t pid;
+    ino_t inode;
+    auto operator<=>(const KnownEntry&) const = default;
+};
+
 struct KernelThreads {
     std::mutex mutex;
-    std::vector<pid_t> pids;  // sorted
-    std::chrono::steady_clock::time_point listed;
-    unsigned turn = 0;
+    std::vector<KnownEntry> entries;  // sorted
 };
 
 KernelThreads& kernel_threads() {
     static KernelThreads threads;
     return threads;
 }
-
-constexpr auto kernel_threads_kept = std::chrono::seconds(5);
-constexpr unsigned kernel_thread_turns = 8;
 
 // Every process that has not yet ended, zombies and kernel threads left out.
 std::vector<ProcessEntry> living_processes() {
@@ -204,37 +201,32 @@ std::vector<ProcessEntry> living_processes() {
     }
     KernelThreads& known = kernel_threads();
     const std::lock_guard lock(known.mutex);
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<pid_t> previous;
-    if (now - known.listed < kernel_threads_kept) {
-        previous = std::move(known.pids);
-    }
-    known.pids.clear();
-    known.listed = now;
-    const unsigned turn = known.turn++ % kernel_thread_turns;
+    std::vector<KnownEntry> previous = std::move(known.entries);
+    known.entries.clear();
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || pid <= 0) {
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || number <= 0) {
             continue;
         }
-        if (static_cast<unsigned long>(pid) % kernel_thread_turns != turn &&
-            std::binary_search(previous.begin(), previous.end(), static_cast<pid_t>(pid))) {
-            known.pids.push_back(static_cast<pid_t>(pid));
+        const KnownEntry seen{static_cast<pid_t>(number), entry->d_ino};
+        // An inode number of 0 says nothing: such an entry is always read.
+        if (seen.inode != 0 && std::binary_search(previous.begin(), previous.end(), seen)) {
+            known.entries.push_back(seen);
             continue;
         }
-        auto process = read_process(::dirfd(folder), entry->d_name, static_cast<pid_t>(pid));
+        auto process = read_process(::dirfd(folder), entry->d_name, seen.pid);
         if (!process) {
             continue;
         }
         if (process->kernel_thread) {
-            known.pids.push_back(process->pid);
+            known.entries.push_back(seen);
         } else if (!is_dead(process->state)) {
             processes.push_back(std::move(*process));
         }
     }
     ::closedir(folder);
-    std::sort(known.pids.begin(), known.pids.end());
+    std::sort(known.entries.begin(), known.entries.end());
     return processes;
 }
 
