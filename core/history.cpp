@@ -211,6 +211,27 @@ Result<void> prune_history(const fs::path& folder) {
 
 void log_history_entry(const fs::path& entry) { log_line("historique: " + utf8_from_path(entry)); }
 
+Result<void> copy_into_history(const fs::path& folder, const fs::path& entry) {
+    const fs::path building = entry.parent_path() / path_from_utf8(staging_building_name);
+    if (anything_at(building)) {
+        [[maybe_unused]] auto removed = remove_tree(building);
+    }
+    if (auto copied = tree_copy(folder, building, CopyMode::new_only); !copied) {
+        [[maybe_unused]] auto removed = remove_tree(building);
+        return copied;
+    }
+    if (auto renamed = platform::rename_no_replace(building, entry); !renamed) {
+        [[maybe_unused]] auto removed = remove_tree(building);
+        return fail(renamed.error());
+    }
+    return {};
+}
+
+namespace {
+
+// Moves `folder` into `entry`, a new path in a history folder: a rename
+// where both lie on one file system, otherwise a copy and then a delete of
+// the original, which stays whole when the copy fails.
 Result<void> move_into_history(const fs::path& folder, const fs::path& entry) {
     auto moved = platform::rename_no_replace(folder, entry);
     if (moved) {
@@ -219,12 +240,13 @@ Result<void> move_into_history(const fs::path& folder, const fs::path& entry) {
     if (platform::same_file_system(folder, entry.parent_path())) {
         return fail(moved.error());
     }
-    if (auto copied = tree_copy(folder, entry, CopyMode::new_only); !copied) {
-        [[maybe_unused]] auto removed = remove_tree(entry);
+    if (auto copied = copy_into_history(folder, entry); !copied) {
         return copied;
     }
     return remove_tree(folder);
 }
+
+}  // namespace
 
 Result<fs::path> keep_deleted_save(const Folders& folders, std::string_view name) {
     const fs::path stored = folders.Launcher_save_dir / path_from_utf8(name);

@@ -59,10 +59,10 @@ Result<void> prune_history(const std::filesystem::path& folder);
 // The log line that tells where an entry was written.
 void log_history_entry(const std::filesystem::path& entry);
 
-// Moves `folder` into `entry`, a new path in a history folder: a rename
-// where both lie on one file system, otherwise a copy and then a delete of
-// the original, which stays whole when the copy fails.
-Result<void> move_into_history(const std::filesystem::path& folder,
+// Copies `folder` to `entry`, a new path in a history folder. The copy is
+// made under the building name beside it and then renamed, so that a copy
+// cut short never stands under an entry's name.
+Result<void> copy_into_history(const std::filesystem::path& folder,
                                const std::filesystem::path& entry);
 
 // Delete of a stored save: moves its folder to history as

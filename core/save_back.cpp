@@ -190,20 +190,9 @@ Error cannot_keep(const Places& places, std::string why) {
 Result<std::optional<fs::path>> copy_back_across(const Places& places) {
     std::optional<fs::path> entry;
     if (!covers(places.live, places.stored)) {
-        // Copied under the building name, so that a crash leaves no part
-        // of a copy under an entry's name.
-        const fs::path building = places.history / path_from_utf8(staging_building_name);
-        if (anything_at(building)) {
-            discard(building);
-        }
-        if (auto copied = tree_copy(places.stored, building, CopyMode::new_only); !copied) {
-            discard(building);
-            return std::unexpected(cannot_keep(places, copied.error().message));
-        }
         entry = free_entry_path(places.history, history_stamp());
-        if (auto renamed = platform::rename_no_replace(building, *entry); !renamed) {
-            discard(building);
-            return std::unexpected(cannot_keep(places, renamed.error()));
+        if (auto copied = copy_into_history(places.stored, *entry); !copied) {
+            return std::unexpected(cannot_keep(places, copied.error().message));
         }
     }
     auto copied = tree_copy(places.live, places.stored, CopyMode::merge);
@@ -328,8 +317,8 @@ Result<std::optional<fs::path>> copy_back(const Folders& folders, std::string_vi
         return std::unexpected(cannot_keep(places, exchanged.error()));
     }
     if (*exchanged) {
-        return settled(platform::flush_folder(folders.Launcher_save_dir),
-                       settle_earlier_state(places, *ready, entry));
+        const auto flushed = platform::flush_folder(folders.Launcher_save_dir);
+        return settled(flushed, settle_earlier_state(places, *ready, entry));
     }
 
     // Two renames. A crash between them leaves no stored save beside the
@@ -346,8 +335,8 @@ Result<std::optional<fs::path>> copy_back(const Folders& folders, std::string_vi
         return fail("cannot put the new state of " + quoted(places.stored) +
                     " in place: " + moved.error());
     }
-    return settled(platform::flush_folder(folders.Launcher_save_dir),
-                   settle_earlier_state(places, old_place, entry));
+    const auto flushed = platform::flush_folder(folders.Launcher_save_dir);
+    return settled(flushed, settle_earlier_state(places, old_place, entry));
 }
 
 }  // namespace core

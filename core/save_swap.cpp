@@ -1,7 +1,5 @@
 #include "core/save_swap.h"
 
-#include <cstdio>
-#include <ctime>
 #include <string>
 #include <system_error>
 
@@ -42,18 +40,6 @@ bool live_progress_is_stored(const Folders& folders) {
     return live && stored && *live == *stored;
 }
 
-std::string backup_name_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    // The GUI thread is the only caller; localtime's shared buffer is safe here.
-    if (const std::tm* converted = std::localtime(&now)) {
-        local = *converted;
-    }
-    char text[64];
-    std::strftime(text, sizeof text, "backup %Y-%m-%d %H-%M-%S", &local);
-    return text;
-}
-
 // A launch deletes the live file0. Progress that no stored save holds (the
 // game was played without the launcher, or while it was closed) is first
 // kept as a stored save of its own, so Run can never lose it.
@@ -64,14 +50,10 @@ Result<void> keep_unstored_progress(const Folders& folders) {
         live_progress_is_stored(folders)) {
         return {};
     }
-    const std::string base = backup_name_now();
-    std::string name = base;
-    for (int n = 2; std::filesystem::exists(in_folder(folders.Launcher_save_dir, name), error);
-         ++n) {
-        name = base + " (" + std::to_string(n) + ")";
-    }
+    const std::filesystem::path backup =
+        free_entry_path(folders.Launcher_save_dir, "backup " + history_stamp());
+    const std::string name = utf8_from_path(backup.filename());
     log_line("la save actuelle n'est dans aucune save du Launcher: copie dans (" + name + ")");
-    const std::filesystem::path backup = in_folder(folders.Launcher_save_dir, name);
     if (auto copied = tree_copy(folders.save_appdata_local, backup, CopyMode::new_only); !copied) {
         return fail("cannot keep the live save as \"" + name + "\": " + copied.error().message);
     }

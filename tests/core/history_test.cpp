@@ -5,6 +5,10 @@
 #include "core/history.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -225,14 +229,17 @@ TEST(HistoryEntryName, ReadsStampDeletedAndClashNumber) {
 TEST_F(History, TheBoundOrdersClashNumbersAsNumbers) {
     const std::string stamp = "2024-05-06 07-08-09";
     fs::create_directories(history("Ann") / stamp);
-    for (int n = 2; n <= 21; ++n) {
+    for (int n = 2; n <= 22; ++n) {
         fs::create_directories(history("Ann") / (stamp + " (" + std::to_string(n) + ")"));
     }
+    // Two go: the plain stamp and "(2)". In the order of the text, "(10)"
+    // would go before "(2)".
     ASSERT_TRUE(prune_history(history("Ann")));
     EXPECT_FALSE(fs::exists(history("Ann") / stamp));
-    EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (2)")));
+    EXPECT_FALSE(fs::exists(history("Ann") / (stamp + " (2)")));
+    EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (3)")));
     EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (10)")));
-    EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (21)")));
+    EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (22)")));
 }
 
 // --- when the snapshot cannot be kept ---
@@ -309,8 +316,11 @@ TEST_F(History, ALiveFileThatCannotBeCopiedLeavesTheStoredSaveAndHistoryAsTheyWe
 
 TEST_F(History, DeleteMovesTheStoredSaveIntoHistory) {
     make_stored_save("Ann", "ann");
-    const fs::path inode_before = stored("Ann", "file0");
-    const auto before = fs::hard_link_count(inode_before);
+    // A second name for the stored file0: after a move it still names the
+    // kept file0, after a copy it would name another file.
+    const fs::path witness = temp.path() / "witness";
+    fs::create_hard_link(stored("Ann", "file0"), witness);
+    const auto before = fs::hard_link_count(witness);
 
     ASSERT_TRUE(delete_save(folders, "Ann"));
 
@@ -320,12 +330,68 @@ TEST_F(History, DeleteMovesTheStoredSaveIntoHistory) {
               std::vector<std::string>{});
     EXPECT_EQ(read_file(kept / "file0"), "ann");
     EXPECT_EQ(read_marker_name(kept).value_or(""), "Ann");
-    EXPECT_EQ(fs::hard_link_count(kept / "file0"), before) << "moved, not copied";
+    EXPECT_EQ(fs::hard_link_count(kept / "file0"), before);
+    EXPECT_TRUE(fs::equivalent(witness, kept / "file0")) << "moved, not copied";
     EXPECT_EQ(log.lines().back(), "historique: " + kept.string());
 
     make_stored_save("Ann", "ann again");
     ASSERT_TRUE(delete_save(folders, "Ann"));
     EXPECT_EQ(read_file(entry("Ann", history_stamp() + " deleted (2)") / "file0"), "ann again");
+}
+
+// history/ on a file system of its own (a tmpfs), where no rename reaches
+// it from the save store: the earlier states are copied in.
+class HistoryOnAnotherFileSystem : public History {
+protected:
+    void mount_history(std::size_t room) {
+        fs::create_directories(history());
+        const std::string options = "size=" + std::to_string(room);
+        if (::mount("tmpfs", history().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        }
+        mounted_ = true;
+    }
+    ~HistoryOnAnotherFileSystem() override {
+        if (mounted_) {
+            ::umount2(history().c_str(), MNT_DETACH);
+        }
+    }
+
+private:
+    bool mounted_ = false;
+};
+
+TEST_F(HistoryOnAnotherFileSystem, DeleteAndSaveBackCopyTheEarlierStateIn) {
+    mount_history(1 << 20);
+    make_stored_save("Ann", "old");
+    play("Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+    const std::string stamp = history_stamp();
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{stamp});
+    EXPECT_EQ(read_file(entry("Ann", stamp) / "file0"), "old");
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+
+    clock.advance(1);
+    ASSERT_TRUE(delete_save(folders, "Ann"));
+    const std::string deleted = history_stamp() + " deleted";
+    EXPECT_FALSE(fs::exists(stored("Ann")));
+    EXPECT_EQ(names_in(history("Ann")), (std::vector<std::string>{stamp, deleted}));
+    EXPECT_EQ(read_file(entry("Ann", deleted) / "file0"), "new");
+    EXPECT_EQ(read_marker_name(entry("Ann", deleted)).value_or(""), "Ann");
+}
+
+TEST_F(HistoryOnAnotherFileSystem, ACopyThatRunsOutOfRoomLeavesNoEntryAndTheStoredSave) {
+    mount_history(64 << 10);
+    make_stored_save("Ann", "ann");
+    write_file(stored("Ann", "big"), std::string(256 << 10, 'b'));
+
+    EXPECT_FALSE(delete_save(folders, "Ann"));
+
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "ann");
+    EXPECT_EQ(fs::file_size(stored("Ann", "big")), std::size_t{256 << 10});
+    // Neither an entry nor a part of one under the building name.
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{});
 }
 
 TEST_F(History, DeletingAVersionStaysARealDelete) {
