@@ -19,6 +19,10 @@ const core::SaveSummary& chosen_summary(SummaryCache& cache,
                                        core::path_from_utf8(core::game_summary_file_name);
     std::error_code error;
     const std::filesystem::directory_entry entry(path, error);
+    // No summary file is an outcome like any other, kept until one appears.
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+        error.clear();
+    }
     const bool regular = !error && entry.is_regular_file(error);
     const std::uintmax_t size = regular ? entry.file_size(error) : 0;
     const std::filesystem::file_time_type time =

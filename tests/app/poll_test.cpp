@@ -134,6 +134,14 @@ TEST_F(PollPass, AnUnchangedSummaryIsShownAndLoggedAsAFreshReadWouldBe) {
     EXPECT_EQ(menu_text("label_winmenu_save_name"), "Name:Ed");
     EXPECT_EQ(menu_text("label_winmenu_save_lv"), "Lv:4");
 
+    // Other bytes of the same size and time are not read: the file counts
+    // as unchanged.
+    const auto written = fs::last_write_time(ini);
+    write_file(ini, "[General]\nName=\"Ed\"\nLove=\"6\"\nTime=\"later\"\n");
+    fs::last_write_time(ini, written);
+    run_pass();
+    EXPECT_EQ(menu_text("label_winmenu_save_lv"), "Lv:4");
+
     // Same size, another time: read again.
     write_file(ini, "[General]\nName=\"Ed\"\nLove=\"5\"\nTime=\"12345\"\n");
     fs::last_write_time(ini, fs::last_write_time(ini) + std::chrono::seconds(2));
