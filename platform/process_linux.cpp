@@ -183,7 +183,8 @@ struct KnownEntry {
 
 struct KernelThreads {
     std::mutex mutex;
-    std::vector<KnownEntry> entries;  // sorted
+    std::vector<KnownEntry> entries;   // sorted
+    std::vector<KnownEntry> previous;  // the last listing's, kept for its room
 };
 
 KernelThreads& kernel_threads() {
@@ -201,8 +202,9 @@ std::vector<ProcessEntry> living_processes() {
     }
     KernelThreads& known = kernel_threads();
     const std::lock_guard lock(known.mutex);
-    std::vector<KnownEntry> previous = std::move(known.entries);
+    known.previous.swap(known.entries);
     known.entries.clear();
+    const std::vector<KnownEntry>& previous = known.previous;
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
         const long number = std::strtol(entry->d_name, &end, 10);
