@@ -1,6 +1,7 @@
 // What the Windows files of the platform layer share: <windows.h>, a kernel
 // handle closed on every path out of a function, the conversions between
-// UTF-8 and UTF-16, and the system's message for an error code.
+// UTF-8 and UTF-16 (which the Win32 frontend uses too), and the system's
+// message for an error code.
 #pragma once
 
 #ifndef NOMINMAX

@@ -54,13 +54,4 @@ HFONT FontCache::font(std::optional<int> points) {
     return handle;
 }
 
-bool FontCache::is_system(HFONT font) const {
-    for (const auto& [key, made] : fonts_) {
-        if (key != default_key && made.get() == font) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace ui::win32

@@ -17,10 +17,7 @@ public:
     // Absent: the default font. 0: "System" at the default size. Otherwise
     // "System" at that many points.
     HFONT font(std::optional<int> points);
-    HFONT default_font() { return font(std::nullopt); }
     HFONT system_font() { return font(0); }
-    // Whether `font` is one of the "System" fonts of this cache.
-    bool is_system(HFONT font) const;
 
 private:
     LOGFONTW default_logfont();

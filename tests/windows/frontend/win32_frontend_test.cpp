@@ -287,7 +287,7 @@ TEST_F(Win32Frontend_, TheMainWindowReplacesTheSplashAtItsPlaceResizableAndOwned
 struct PlacedCase {
     const char* name;
     const char* text;
-    const char* parent;  // the text of a child of the parent panel, or "" for the window
+    const char* parent;  // the heading of the parent panel, or "" for the window
     double x;
     double y;
 };
@@ -296,13 +296,13 @@ TEST_F(Win32Frontend_, ThePanelButtonsAndTheStartButtonSitAtTheirFractionsOfThei
     HWND menu = open_main_window();
     ASSERT_NE(menu, nullptr);
     const PlacedCase cases[] = {
-        {"button_winmenu_versions_delete", "Delete", "panel", 0.12, 0.9},
-        {"button_winmenu_versions_rename", "Rename", "panel", 0.37, 0.9},
-        {"button_winmenu_versions_new", "New", "panel", 0.62, 0.9},
-        {"button_winmenu_saves_delete", "Delete", "panel", 0.12, 0.9},
-        {"button_winmenu_saves_rename", "Rename", "panel", 0.37, 0.9},
-        {"button_winmenu_saves_new", "New", "panel", 0.62, 0.9},
-        {"button_winmenu_save", "Save", "panel", 0.88, 0.9},
+        {"button_winmenu_versions_delete", "Delete", "Versions", 0.12, 0.9},
+        {"button_winmenu_versions_rename", "Rename", "Versions", 0.37, 0.9},
+        {"button_winmenu_versions_new", "New", "Versions", 0.62, 0.9},
+        {"button_winmenu_saves_delete", "Delete", "Saves", 0.12, 0.9},
+        {"button_winmenu_saves_rename", "Rename", "Saves", 0.37, 0.9},
+        {"button_winmenu_saves_new", "New", "Saves", 0.62, 0.9},
+        {"button_winmenu_save", "Save", "Saves", 0.88, 0.9},
         {"button_winmenu_start", "Run", "", 0.5, 0.9},
     };
     for (const PlacedCase& placed : cases) {
@@ -311,7 +311,14 @@ TEST_F(Win32Frontend_, ThePanelButtonsAndTheStartButtonSitAtTheirFractionsOfThei
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(text_of(button), placed.text);
         HWND parent = ::GetParent(button);
-        EXPECT_EQ(parent == menu, std::string(placed.parent).empty());
+        if (std::string(placed.parent).empty()) {
+            EXPECT_EQ(parent, menu);
+        } else {
+            const std::vector<HWND> headings = with_text(menu, placed.parent);
+            ASSERT_EQ(headings.size(), 1u);
+            EXPECT_EQ(parent, ::GetParent(headings[0]));
+            EXPECT_NE(parent, menu);
+        }
         const SIZE size = inside_size(parent);
         const RECT rect = rect_in_parent(button);
         EXPECT_NEAR((rect.left + rect.right) / 2.0, std::lround(placed.x * size.cx), 1.0);
