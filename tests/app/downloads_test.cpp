@@ -34,6 +34,10 @@ protected:
                     response.body_file = dir / "good.zip";
                 } else if (request.target == "/releases/download/broken/file.zip") {
                     response.body_file = dir / "broken.zip";
+                } else if (request.target == "/releases/download/stall/file.zip") {
+                    // The second piece waits for a word the client never says.
+                    response.pieces = {"PK", std::string(1000, 'x')};
+                    response.wait_for_client = true;
                 } else {
                     response.status = 404;
                 }
@@ -123,12 +127,16 @@ TEST_F(Downloads, ClosingAFailureWindowClosesOnlyItWhileAnotherInstallRuns) {
 }
 
 TEST_F(Downloads, ClosingARunningWindowQuitsAndStopsItsInstall) {
-    const app::WindowId window = install("Mine", "v1.08");
+    // A transfer that never ends by itself: only the stop can end it.
+    const app::WindowId window = install("Mine", "stall");
     ASSERT_NE(window, 0);
+    ASSERT_TRUE(pump_until([&] { return screen.window(window).title != "Chargement 0%"; }));
     screen.press_close(window);
     EXPECT_TRUE(screen.quit_called);
     EXPECT_TRUE(logged("Fermeture en cours.."));
     EXPECT_FALSE(app::install_in_progress());
+    EXPECT_TRUE(logged("install cancelled"));
+    EXPECT_FALSE(fs::exists(versions_dir() / "Mine"));
 }
 
 TEST_F(Downloads, AnInstallWithoutAThreadFailsInItsWindowAndTheLauncherRunsOn) {
