@@ -12,6 +12,10 @@ namespace core {
 struct Error {
     std::string message;
     std::vector<std::filesystem::path> files;
+    // Set by the tree copy when writing into the destination failed for a
+    // reason of the destination's own (no room left, an I/O error), not only
+    // because of the files named: what did go in is then no safe whole.
+    bool destination_failed = false;
 };
 
 template <typename T>

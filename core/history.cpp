@@ -257,6 +257,12 @@ Result<fs::path> keep_deleted_save(const Folders& folders, std::string_view name
         return fail("cannot keep " + quoted(stored) + " in " + quoted(folder) + ": " +
                     (error ? error.message() : std::string("it is not a folder")));
     }
+    // Not while another launcher saves back into it.
+    auto locked = lock_history(folder, history_lock_patience);
+    if (!locked) {
+        return fail("cannot keep " + quoted(stored) + " in " + quoted(folder) + ": " +
+                    locked.error().message);
+    }
     const fs::path entry = free_entry_path(folder, history_stamp() + std::string(deleted_suffix));
     if (auto moved = move_into_history(stored, entry); !moved) {
         return fail("cannot keep " + quoted(stored) + " in " + quoted(folder) + ": " +
@@ -300,11 +306,29 @@ void carry_history(const Folders& folders, std::string_view old_name, std::strin
         log_failure("history", pruned.error());
     }
     // Only an emptied folder goes; anything else left in it stays.
-    fs::remove(from, error);
+    remove_empty_history(from);
 }
 
 fs::path staging_ready_path(const fs::path& folder, std::string_view stamp) {
     return folder / path_from_utf8("." + std::string(stamp) + std::string(ready_suffix));
+}
+
+Result<platform::FileLock> lock_history(const fs::path& folder,
+                                        std::chrono::milliseconds patience) {
+    auto locked = platform::lock_file(folder / path_from_utf8(history_lock_name), patience);
+    if (!locked) {
+        return fail(locked.error());
+    }
+    return std::move(*locked);
+}
+
+void remove_empty_history(const fs::path& folder) {
+    std::error_code error;
+    const std::vector<fs::path> left = folder_entries(folder);
+    if (left.size() == 1 && left.front().filename() == path_from_utf8(history_lock_name)) {
+        fs::remove(left.front(), error);
+    }
+    fs::remove(folder, error);
 }
 
 void finish_cut_save_backs(const Folders& folders) {
@@ -314,6 +338,13 @@ void finish_cut_save_backs(const Folders& folders) {
     }
     for (const fs::path& folder : folder_entries(history_folder(folders))) {
         if (platform::is_link(folder) || !fs::is_directory(fs::symlink_status(folder, error))) {
+            continue;
+        }
+        // Held: another launcher is in the middle of a save-back there, and
+        // what lies there is its work, not a crash's. One that cannot be
+        // locked at all is repaired as before.
+        auto locked = platform::try_lock_file(folder / path_from_utf8(history_lock_name));
+        if (locked && !*locked) {
             continue;
         }
         const fs::path stored = folders.Launcher_save_dir / folder.filename();

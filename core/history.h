@@ -9,6 +9,7 @@
 // hidden names, which the entries' order and the bound never count.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "core/error.h"
 #include "core/folders.h"
+#include "platform/platform.h"
 
 namespace core {
 
@@ -85,12 +87,31 @@ inline constexpr std::string_view staging_discard_name = ".fennowick-discard";
 std::filesystem::path staging_ready_path(const std::filesystem::path& folder,
                                          std::string_view stamp);
 
+// The lock of one stored save's history folder (history/<name>/), between
+// processes: whoever stages, swaps or repairs in it holds it, so that two
+// launchers on one launcher folder never take each other's staging for a
+// crash's leftover. The lock file lies beside the entries and is never
+// counted as one.
+inline constexpr std::string_view history_lock_name = ".fennowick-lock";
+// How long a change waits for another launcher's change of the same stored
+// save to end; its save-backs take milliseconds, so this is only ever a
+// launcher that hangs.
+inline constexpr std::chrono::milliseconds history_lock_patience{20000};
+Result<platform::FileLock> lock_history(const std::filesystem::path& folder,
+                                        std::chrono::milliseconds patience);
+
+// Removes a history folder that holds nothing but its lock file, which must
+// not be held then; one that holds anything else stays.
+void remove_empty_history(const std::filesystem::path& folder);
+
 // Start-up: finishes the save-backs that a crash cut. A stored save found
 // missing beside a ready state gets that state back (the crash fell between
 // the two renames of a swap); a ready state beside its stored save, always
 // whole, becomes an entry; building and discard leftovers are removed. Logs
 // one line for each state it puts in place and nothing when there was
-// nothing to do. Never creates the history folder.
+// nothing to do. A history folder whose lock another process holds (another
+// launcher is saving back into that stored save) is left alone. Never
+// creates the history folder.
 void finish_cut_save_backs(const Folders& folders);
 
 }  // namespace core

@@ -60,7 +60,11 @@ Result<void> link_tree(const fs::path& source, const fs::path& destination, bool
                     (error ? error.message() : std::string("it exists already")));
     }
     for (const fs::path& name : names) {
-        if (fs::is_directory(fs::symlink_status(source / name, error))) {
+        // A link is linked as it is, never walked into: hard links cannot
+        // reach through it, and where the system cannot link a link (a
+        // junction), the copy that follows a failure goes through it.
+        if (!platform::is_link(source / name) &&
+            fs::is_directory(fs::symlink_status(source / name, error))) {
             if (auto linked = link_tree(source / name, destination / name, false); !linked) {
                 return linked;
             }
@@ -184,35 +188,45 @@ Error cannot_keep(const Places& places, std::string why) {
                  {}};
 }
 
-// history/ on another file system than the stored save: no rename can move
-// a folder between them. The snapshot is copied first, then the live files
-// go in one by one.
-Result<std::optional<fs::path>> copy_back_across(const Places& places) {
-    std::optional<fs::path> entry;
+// Copies the live files into the stored save file by file, after its
+// earlier state has been copied into history: for history/ on another file
+// system than the stored save, which no rename can cross, and for a swap
+// that cannot be made. A crash in the middle leaves some files old and some
+// new, each of them whole.
+Result<CopiedBack> copy_back_file_by_file(const Places& places) {
+    CopiedBack outcome;
     if (!covers(places.live, places.stored)) {
-        entry = free_entry_path(places.history, history_stamp());
-        if (auto copied = copy_into_history(places.stored, *entry); !copied) {
+        outcome.entry = free_entry_path(places.history, history_stamp());
+        if (auto copied = copy_into_history(places.stored, *outcome.entry); !copied) {
             return std::unexpected(cannot_keep(places, copied.error().message));
         }
     }
-    auto copied = tree_copy(places.live, places.stored, CopyMode::merge);
-    if (entry) {
-        if (!copied) {
-            log_history_entry(*entry);
+    if (auto copied = tree_copy(places.live, places.stored, CopyMode::merge); !copied) {
+        if (!outcome.entry && copied.error().files.empty()) {
+            return std::unexpected(copied.error());
         }
+        outcome.incomplete = copied.error();
+    }
+    if (outcome.entry) {
         bound_history(places);
     }
-    if (!copied) {
-        return std::unexpected(copied.error());
-    }
-    return entry;
+    return outcome;
 }
 
-// Builds the new state of the stored save in history/<name>/ and returns
-// its folder, under the ready name. The stored save is not touched.
-Result<fs::path> stage_new_state(const Places& places, const std::string& stamp, bool& changed) {
+// The new state, assembled in history/<name>/ under the building name.
+struct Staged {
+    fs::path folder;
+    bool changed = false;
+    std::optional<Error> incomplete;
+};
+
+// Builds the new state of the stored save beside its history. The stored
+// save is not touched. Fails when the state cannot be built whole: a stored
+// file that cannot be linked or copied, no room, an I/O error.
+Result<Staged> stage_new_state(const Places& places) {
     const fs::path building = places.history / path_from_utf8(staging_building_name);
-    // Only a crash leaves one behind, and it is never more than a part.
+    // The lock is held: one left here can only be a crash's, never more than
+    // a part.
     if (anything_at(building)) {
         if (auto removed = remove_tree(building); !removed) {
             return std::unexpected(cannot_keep(places, removed.error().message));
@@ -225,28 +239,28 @@ Result<fs::path> stage_new_state(const Places& places, const std::string& stamp,
             return std::unexpected(cannot_keep(places, copied.error().message));
         }
     }
+    Staged staged{building, false, std::nullopt};
     if (auto copied = tree_copy(places.live, building, CopyMode::merge); !copied) {
-        discard(building);
-        return std::unexpected(copied.error());
+        // A file that fails keeps the stored version linked in above; a
+        // failure of the copy as a whole, or of the file system under it,
+        // leaves no state worth swapping in.
+        if (copied.error().files.empty() || copied.error().destination_failed) {
+            discard(building);
+            return std::unexpected(as_copied_into(copied.error(), building, places.stored));
+        }
+        staged.incomplete = as_copied_into(copied.error(), building, places.stored);
     }
-    changed = !covers(building, places.stored);
-    const fs::path ready = free_ready_path(places.history, stamp);
-    if (auto renamed = platform::rename_no_replace(building, ready); !renamed) {
-        discard(building);
-        return std::unexpected(cannot_keep(places, renamed.error()));
-    }
-    if (auto flushed = platform::flush_folder(places.history); !flushed) {
-        drop(places, ready);
-        return std::unexpected(cannot_keep(places, flushed.error()));
-    }
-    return ready;
+    staged.changed = !covers(building, places.stored);
+    return staged;
 }
 
 // Puts the earlier state, now at `old_place`, where it belongs: the entry
-// `entry` when it differs from the new state, otherwise nowhere.
-Result<std::optional<fs::path>> settle_earlier_state(const Places& places,
-                                                     const fs::path& old_place,
-                                                     const std::optional<fs::path>& entry) {
+// `entry` when it differs from the new state, otherwise nowhere. The new
+// state is in by now, so a failure here is told in a line and the
+// save-back still succeeds; the start-up makes a state left under the ready
+// name an entry.
+std::optional<fs::path> settle_earlier_state(const Places& places, const fs::path& old_place,
+                                             const std::optional<fs::path>& entry) {
     if (!entry) {
         drop(places, old_place);
         return std::nullopt;
@@ -255,88 +269,126 @@ Result<std::optional<fs::path>> settle_earlier_state(const Places& places,
     // finds the ready name beside the stored save and makes it this entry.
     if (old_place != *entry) {
         if (auto renamed = platform::rename_no_replace(old_place, *entry); !renamed) {
-            return fail("the earlier state of " + quoted(places.stored) + " stays in " +
-                        quoted(old_place) + ": " + renamed.error());
+            log_failure("history",
+                        Error{"the earlier state of " + quoted(places.stored) + " stays in " +
+                                  quoted(old_place) + ": " + renamed.error(),
+                              {}});
+            return std::nullopt;
         }
     }
     bound_history(places);
     return entry;
 }
 
-// The outcome once the new state is in: a failed flush of the save store
-// only means the swap may not survive a power loss, told all the same, once
-// the earlier state is settled.
-Result<std::optional<fs::path>> settled(const std::expected<void, std::string>& flushed,
-                                        Result<std::optional<fs::path>> outcome) {
-    if (outcome && !flushed) {
+// Why the swap could not be made, having changed nothing; nothing when it
+// was made.
+using NoSwap = std::optional<std::string>;
+
+// Swaps the ready state in for the stored save; the earlier state is then
+// settled. When the folders cannot be moved (a program holds a file inside
+// one open), nothing changes and the answer says why.
+Result<NoSwap> swap_in(const Places& places, const Folders& folders, const fs::path& ready,
+                       const std::optional<fs::path>& entry, CopiedBack& outcome) {
+    auto exchanged = platform::exchange_folders(ready, places.stored);
+    if (!exchanged) {
+        return NoSwap(exchanged.error());
+    }
+    if (*exchanged) {
+        const auto flushed = platform::flush_folder(folders.Launcher_save_dir);
+        outcome.entry = settle_earlier_state(places, ready, entry);
+        if (!flushed) {
+            return fail(flushed.error());
+        }
+        return NoSwap();
+    }
+
+    // Two renames. A crash between them leaves no stored save beside the
+    // ready state, which the start-up then puts in place.
+    const fs::path discarded = places.history / path_from_utf8(staging_discard_name);
+    if (anything_at(discarded)) {
+        discard(discarded);
+    }
+    const fs::path old_place = entry ? *entry : discarded;
+    if (auto moved = platform::rename_no_replace(places.stored, old_place); !moved) {
+        return NoSwap(moved.error());
+    }
+    if (auto moved = platform::rename_no_replace(ready, places.stored); !moved) {
+        if (platform::rename_no_replace(old_place, places.stored)) {
+            return NoSwap(moved.error());
+        }
+        return fail("cannot put the new state of " + quoted(places.stored) +
+                    " in place: " + moved.error());
+    }
+    const auto flushed = platform::flush_folder(folders.Launcher_save_dir);
+    outcome.entry = settle_earlier_state(places, old_place, entry);
+    if (!flushed) {
         return fail(flushed.error());
     }
-    return outcome;
+    return NoSwap();
 }
 
 }  // namespace
 
-Result<std::optional<fs::path>> copy_back(const Folders& folders, std::string_view name) {
+Result<CopiedBack> copy_back(const Folders& folders, std::string_view name) {
     const Places places{folders.save_appdata_local,
                         folders.Launcher_save_dir / path_from_utf8(name),
                         history_of(folders, name)};
     std::error_code error;
-    // A stored save made anew has no earlier state; a file or a link where
-    // its folder belongs fails or is followed by the copy as it always was.
-    if (!fs::is_directory(fs::symlink_status(places.stored, error))) {
+    // A stored save made anew has no earlier state, and one that is a link
+    // (or a junction) is written through into its target, as it always was;
+    // a file where its folder belongs fails the copy.
+    if (platform::is_link(places.stored) ||
+        !fs::is_directory(fs::symlink_status(places.stored, error))) {
         if (auto copied = tree_copy(places.live, places.stored, CopyMode::merge); !copied) {
             return std::unexpected(copied.error());
         }
-        return std::nullopt;
+        return CopiedBack{};
     }
     fs::create_directories(places.history, error);
     if (error || !fs::is_directory(places.history, error)) {
         return std::unexpected(
             cannot_keep(places, error ? error.message() : std::string("it is not a folder")));
     }
+    const auto locked = lock_history(places.history, history_lock_patience);
+    if (!locked) {
+        return std::unexpected(cannot_keep(places, locked.error().message));
+    }
     if (!platform::same_file_system(places.stored, places.history)) {
-        return copy_back_across(places);
+        return copy_back_file_by_file(places);
     }
 
+    auto staged = stage_new_state(places);
+    if (!staged) {
+        return std::unexpected(staged.error());
+    }
     const std::string stamp = history_stamp();
-    bool changed = false;
-    auto ready = stage_new_state(places, stamp, changed);
-    if (!ready) {
-        return std::unexpected(ready.error());
-    }
-    const std::optional<fs::path> entry =
-        changed ? std::optional(free_entry_path(places.history, stamp)) : std::nullopt;
-    const fs::path discarded = places.history / path_from_utf8(staging_discard_name);
-    if (anything_at(discarded)) {
-        discard(discarded);
-    }
-
-    auto exchanged = platform::exchange_folders(*ready, places.stored);
-    if (!exchanged) {
-        drop(places, *ready);
-        return std::unexpected(cannot_keep(places, exchanged.error()));
-    }
-    if (*exchanged) {
-        const auto flushed = platform::flush_folder(folders.Launcher_save_dir);
-        return settled(flushed, settle_earlier_state(places, *ready, entry));
-    }
-
-    // Two renames. A crash between them leaves no stored save beside the
-    // ready state, which the start-up then puts in place.
-    const fs::path old_place = entry ? *entry : discarded;
-    if (auto moved = platform::rename_no_replace(places.stored, old_place); !moved) {
-        drop(places, *ready);
-        return std::unexpected(cannot_keep(places, moved.error()));
-    }
-    if (auto moved = platform::rename_no_replace(*ready, places.stored); !moved) {
-        if (platform::rename_no_replace(old_place, places.stored)) {
-            drop(places, *ready);
+    const fs::path ready = free_ready_path(places.history, stamp);
+    CopiedBack outcome{std::nullopt, staged->incomplete};
+    NoSwap no_swap;
+    if (auto renamed = platform::rename_no_replace(staged->folder, ready); !renamed) {
+        discard(staged->folder);
+        no_swap = renamed.error();
+    } else if (auto flushed = platform::flush_folder(places.history); !flushed) {
+        drop(places, ready);
+        return std::unexpected(cannot_keep(places, flushed.error()));
+    } else {
+        const std::optional<fs::path> entry =
+            staged->changed ? std::optional(free_entry_path(places.history, stamp)) : std::nullopt;
+        auto swapped = swap_in(places, folders, ready, entry, outcome);
+        if (!swapped) {
+            return std::unexpected(swapped.error());
         }
-        return fail("cannot put the new state of " + quoted(places.stored) +
-                    " in place: " + moved.error());
+        if (!*swapped) {
+            return outcome;
+        }
+        drop(places, ready);
+        no_swap = std::move(*swapped);
     }
-    const auto flushed = platform::flush_folder(folders.Launcher_save_dir);
-    return settled(flushed, settle_earlier_state(places, old_place, entry));
+    // The folders could not be moved: the stored save is written file by
+    // file instead, so that the progress lands all the same.
+    log_line("pas d'echange de dossiers (" + *no_swap + "): copie fichier par fichier dans " +
+             quoted(places.stored));
+    return copy_back_file_by_file(places);
 }
 
 }  // namespace core

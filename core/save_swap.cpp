@@ -1,12 +1,15 @@
 #include "core/save_swap.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "core/durable_file.h"
 #include "core/history.h"
 #include "core/log.h"
 #include "core/marker.h"
 #include "core/name_rule.h"
+#include "core/remove_tree.h"
 #include "core/save_back.h"
 #include "core/tree_copy.h"
 #include "core/utf8_path.h"
@@ -40,10 +43,75 @@ bool live_progress_is_stored(const Folders& folders) {
     return live && stored && *live == *stored;
 }
 
-// A launch deletes the live file0. Progress that no stored save holds (the
-// game was played without the launcher, or while it was closed) is first
-// kept as a stored save of its own, so Run can never lose it.
-Result<void> keep_unstored_progress(const Folders& folders) {
+// Whether anything, even a dangling link, lies at `path`.
+bool anything_at(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return platform::is_link(path) ||
+           std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// Whether the launch of the stored save `launched` deletes or overwrites the
+// live entry `relative`: file0 and undertale.ini, which it deletes, and
+// whatever the stored save has under the same name, which its copy
+// replaces. The marker is not counted: a backup gets one of its own.
+bool touched_by_launch(const std::filesystem::path& relative,
+                       const std::filesystem::path& launched) {
+    if (relative.empty() || relative == ".") {
+        return true;
+    }
+    if (relative == path_from_utf8(marker_file_name)) {
+        return false;
+    }
+    return relative == path_from_utf8(game_save_file_name) ||
+           relative == path_from_utf8(game_summary_file_name) || anything_at(launched / relative);
+}
+
+// Whether a backup that failed to copy `error`'s files still holds all that
+// the launch of `launched` deletes or overwrites.
+bool holds_what_the_launch_touches(const Error& error, const std::filesystem::path& live,
+                                   const std::filesystem::path& launched) {
+    if (error.files.empty() || error.destination_failed) {
+        return false;
+    }
+    for (const std::filesystem::path& file : error.files) {
+        if (touched_by_launch(file.lexically_relative(live), launched)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a backup is built before it goes into the save store under its
+// name, so that a half-made one never stands there: in the history folder of
+// that name, under its lock, where the start-up removes what a crash left.
+// Where history/ cannot serve (not a folder, another file system), under
+// the temporary name beside its place.
+struct BackupSite {
+    std::filesystem::path building;
+    std::filesystem::path history;  // empty when unused
+    std::optional<platform::FileLock> lock;
+};
+
+BackupSite backup_site(const Folders& folders, const std::filesystem::path& backup) {
+    const std::filesystem::path history = history_of(folders, utf8_from_path(backup.filename()));
+    std::error_code error;
+    std::filesystem::create_directories(history, error);
+    if (!error && std::filesystem::is_directory(history, error) &&
+        platform::same_file_system(history, folders.Launcher_save_dir)) {
+        if (auto locked = lock_history(history, history_lock_patience)) {
+            return {history / path_from_utf8(staging_building_name), history, std::move(*locked)};
+        }
+    }
+    return {temporary_path_for(backup), {}, std::nullopt};
+}
+
+// A launch deletes the live file0 and replaces what the launched stored save
+// also has. Progress that no stored save holds (the game was played without
+// the launcher, or while it was closed) is first kept as a stored save of its
+// own, so Run can never lose it. An entry the launch leaves alone that
+// cannot be copied (a link to nothing, a pipe) does not refuse the launch;
+// it is named in a line.
+Result<void> keep_unstored_progress(const Folders& folders, const std::filesystem::path& launched) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(
             in_folder(folders.save_appdata_local, game_save_file_name), error) ||
@@ -54,11 +122,43 @@ Result<void> keep_unstored_progress(const Folders& folders) {
         free_entry_path(folders.Launcher_save_dir, "backup " + history_stamp());
     const std::string name = utf8_from_path(backup.filename());
     log_line("la save actuelle n'est dans aucune save du Launcher: copie dans (" + name + ")");
-    if (auto copied = tree_copy(folders.save_appdata_local, backup, CopyMode::new_only); !copied) {
-        return fail("cannot keep the live save as \"" + name + "\": " + copied.error().message);
+
+    BackupSite site = backup_site(folders, backup);
+    const auto give_up = [&](const std::string& why) {
+        [[maybe_unused]] auto removed = remove_tree(site.building);
+        site.lock.reset();
+        if (!site.history.empty()) {
+            remove_empty_history(site.history);
+        }
+        return fail("cannot keep the live save as \"" + name + "\": " + why);
+    };
+    if (anything_at(site.building)) {
+        if (auto removed = remove_tree(site.building); !removed) {
+            return give_up(removed.error().message);
+        }
     }
-    if (auto marked = write_marker(backup, make_marker(name)); !marked) {
-        return fail("cannot keep the live save as \"" + name + "\": " + marked.error().message);
+    if (auto copied = tree_copy(folders.save_appdata_local, site.building, CopyMode::new_only);
+        !copied) {
+        const Error told = as_copied_into(copied.error(), site.building, backup);
+        if (!holds_what_the_launch_touches(told, folders.save_appdata_local, launched)) {
+            return give_up(told.message);
+        }
+        log_line(told.message + "; the launch goes on: it leaves these in the live save folder");
+    }
+    if (auto marked = write_marker(site.building, make_marker(name)); !marked) {
+        return give_up(marked.error().message);
+    }
+    if (auto placed = platform::rename_no_replace(site.building, backup); !placed) {
+        return give_up(placed.error());
+    }
+    // The launch deletes the live file0 next: the backup must be on the disk
+    // under its name first, or a power loss could take both.
+    if (auto flushed = platform::flush_folder(folders.Launcher_save_dir); !flushed) {
+        return fail("cannot keep the live save as \"" + name + "\": " + flushed.error());
+    }
+    site.lock.reset();
+    if (!site.history.empty()) {
+        remove_empty_history(site.history);
     }
     return {};
 }
@@ -113,11 +213,11 @@ Result<void> run_undertale(const Folders& folders, std::string_view save_name,
     if (auto checked = check_name(version_name); !checked) {
         return checked;
     }
-    if (auto kept = keep_unstored_progress(folders); !kept) {
+    const std::filesystem::path stored = in_folder(folders.Launcher_save_dir, save_name);
+    if (auto kept = keep_unstored_progress(folders, stored); !kept) {
         return kept;
     }
 
-    const std::filesystem::path stored = in_folder(folders.Launcher_save_dir, save_name);
     Result<void> copied;
     std::error_code error;
     if (std::filesystem::is_regular_file(in_folder(folders.save_appdata_local, game_save_file_name),
@@ -176,13 +276,19 @@ Result<void> save(const Folders& folders) {
         return checked;
     }
     log_line("copie");
-    auto snapshot = copy_back(folders, *name);
-    if (!snapshot) {
-        return std::unexpected(snapshot.error());
+    auto copied = copy_back(folders, *name);
+    if (!copied) {
+        return std::unexpected(copied.error());
     }
-    log_line("sauvegarde dans LOCAL UNDERTALE (" + *name + ")");
-    if (*snapshot) {
-        log_history_entry(**snapshot);
+    // Every other file went in; the ones named kept their stored version.
+    if (!copied->incomplete) {
+        log_line("sauvegarde dans LOCAL UNDERTALE (" + *name + ")");
+    }
+    if (copied->entry) {
+        log_history_entry(*copied->entry);
+    }
+    if (copied->incomplete) {
+        return std::unexpected(std::move(*copied->incomplete));
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -33,6 +34,9 @@ struct SourceEntry {
 struct FailedEntry {
     fs::path relative;
     std::string reason;
+    // The write into the destination failed, rather than the entry itself:
+    // it cannot be read, is no file, or something stands in its place.
+    bool destination = false;
 };
 
 struct Listing {
@@ -76,9 +80,8 @@ struct Lister {
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (status.type() == fs::file_type::not_found) {
-            std::error_code ignored;
-            const bool link = fs::is_symlink(fs::symlink_status(path, ignored));
-            listing.failed.push_back({relative, link ? "a link to nothing" : "it is gone"});
+            listing.failed.push_back(
+                {relative, platform::is_link(path) ? "a link to nothing" : "it is gone"});
             return;
         }
         if (error) {
@@ -116,47 +119,66 @@ bool is_read_only(const fs::file_status& status) {
     return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
+struct FileFailure {
+    std::string reason;
+    bool destination = false;
+};
+
+FileFailure entry_failure(std::string reason) { return {std::move(reason), false}; }
+FileFailure destination_failure(std::string reason) { return {std::move(reason), true}; }
+
+// What a failed rename over an existing name says of the destination: no
+// room or a failing disk is the destination's; anything else (a file held
+// open by another program, say) is the file's own.
+bool destination_cannot_write(const std::error_code& error) {
+    return error == std::errc::no_space_on_device || error == std::errc::io_error ||
+           error == std::errc::read_only_file_system || error == std::errc::file_too_large;
+}
+
 // Copies one file into place; on failure tells why and leaves no temporary
 // file behind. The folder is flushed by the caller once all its files are in.
-std::optional<std::string> copy_one_file(const fs::path& source, const fs::path& target) {
+std::optional<FileFailure> copy_one_file(const fs::path& source, const fs::path& target) {
     std::error_code error;
     const fs::file_status target_status = fs::symlink_status(target, error);
     // Checked by hand: rename would replace a read-only file without a word,
     // and root may write into one anyway.
     if (fs::is_regular_file(target_status) && is_read_only(target_status)) {
-        return "the file in the destination is read-only";
+        return entry_failure("the file in the destination is read-only");
     }
 
     const fs::file_status source_status = fs::status(source, error);
     if (error) {
-        return "cannot read it: " + error.message();
+        return entry_failure("cannot read it: " + error.message());
     }
     if (!fs::is_regular_file(source_status)) {
-        return std::string("it is no longer a file");
+        return entry_failure("it is no longer a file");
     }
     // Read before the bytes: reading them moves the source's access time.
     const auto times = platform::read_file_times(source);
     if (!times) {
-        return times.error();
+        return entry_failure(times.error());
     }
 
     TemporaryFile temporary(target);
     if (auto copied = platform::copy_file_contents(source, temporary.path()); !copied) {
-        return copied.error();
+        // A source that does not open (held by another program, gone) is the
+        // file's own failure; one that opens means the writing failed.
+        const bool source_opens = std::ifstream(source, std::ios::binary).is_open();
+        return FileFailure{copied.error(), source_opens};
     }
     fs::permissions(temporary.path(), source_status.permissions() & fs::perms::mask, error);
     if (error) {
-        return "cannot set its permissions: " + error.message();
+        return destination_failure("cannot set its permissions: " + error.message());
     }
     if (auto set = platform::write_file_times(temporary.path(), *times); !set) {
-        return set.error();
+        return destination_failure(set.error());
     }
     if (const std::error_code placed = temporary.put_in_place()) {
         std::error_code ignored;
         if (fs::is_directory(fs::symlink_status(target, ignored))) {
-            return std::string("a folder is in its place in the destination");
+            return entry_failure("a folder is in its place in the destination");
         }
-        return placed.message();
+        return FileFailure{placed.message(), destination_cannot_write(placed)};
     }
     return std::nullopt;
 }
@@ -246,12 +268,15 @@ Result<void> copy_tree(const fs::path& source, const fs::path& destination, Copy
             if (error) {
                 usable[i] = false;
                 std::error_code ignored;
-                failed.push_back({entry.relative, fs::exists(fs::symlink_status(target, ignored))
-                                                      ? "a file is in its place in the destination"
-                                                      : error.message()});
+                if (fs::exists(fs::symlink_status(target, ignored))) {
+                    failed.push_back(
+                        {entry.relative, "a file is in its place in the destination", false});
+                } else {
+                    failed.push_back({entry.relative, error.message(), true});
+                }
             }
         } else if (auto why = copy_one_file(source / entry.relative, target)) {
-            failed.push_back({entry.relative, std::move(*why)});
+            failed.push_back({entry.relative, std::move(why->reason), why->destination});
         }
     }
 
@@ -264,12 +289,12 @@ Result<void> copy_tree(const fs::path& source, const fs::path& destination, Copy
         }
         const fs::path target = entry.relative.empty() ? destination : destination / entry.relative;
         if (auto why = finish_folder(target, entry)) {
-            failed.push_back({entry.relative, std::move(*why)});
+            failed.push_back({entry.relative, std::move(*why), true});
         }
     }
     if (created && destination.has_parent_path()) {
         if (auto flushed = platform::flush_folder(destination.parent_path()); !flushed) {
-            failed.push_back({fs::path(), flushed.error()});
+            failed.push_back({fs::path(), flushed.error(), true});
         }
     }
 
@@ -283,11 +308,20 @@ Result<void> copy_tree(const fs::path& source, const fs::path& destination, Copy
         result.message +=
             (i == 0 ? " " : "; ") + describe(failed[i].relative) + " (" + failed[i].reason + ")";
         result.files.push_back(failed[i].relative.empty() ? source : source / failed[i].relative);
+        result.destination_failed = result.destination_failed || failed[i].destination;
     }
     return std::unexpected(std::move(result));
 }
 
 }  // namespace
+
+Error as_copied_into(Error error, const fs::path& destination, const fs::path& shown) {
+    const std::string copied_into = " to " + utf8_from_path(destination) + ":";
+    if (const std::size_t at = error.message.find(copied_into); at != std::string::npos) {
+        error.message.replace(at, copied_into.size(), " to " + utf8_from_path(shown) + ":");
+    }
+    return error;
+}
 
 Result<void> tree_copy(const fs::path& source, const fs::path& destination, CopyMode mode) {
     try {

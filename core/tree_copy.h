@@ -26,4 +26,10 @@ enum class CopyMode {
 Result<void> tree_copy(const std::filesystem::path& source,
                        const std::filesystem::path& destination, CopyMode mode);
 
+// The failure of a tree copy into `destination` told as a failure of a copy
+// into `shown`: for a copy made under a staging name, whose line should name
+// the folder the files are meant for.
+Error as_copied_into(Error error, const std::filesystem::path& destination,
+                     const std::filesystem::path& shown);
+
 }  // namespace core

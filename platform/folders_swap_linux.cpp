@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/rename_faults.h"
 
 namespace platform {
 
@@ -30,6 +31,9 @@ bool flag_unsupported(int error_number) {
 }  // namespace
 
 std::expected<bool, std::string> exchange_folders(const fs::path& a, const fs::path& b) {
+    if (faults::refuse_move(a, b)) {
+        return std::unexpected(failure_text("swap", a, " with ", b, EBUSY));
+    }
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
         return true;
     }
@@ -40,6 +44,9 @@ std::expected<bool, std::string> exchange_folders(const fs::path& a, const fs::p
 }
 
 std::expected<void, std::string> rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (faults::refuse_move(from, to)) {
+        return std::unexpected(failure_text("rename", from, " to ", to, EBUSY));
+    }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }

@@ -2,17 +2,22 @@
 // live save folder, starting and finding the game, the console, the default
 // text encoding and the few file operations the standard library lacks.
 //
-// One file per concern and system (process_, files_, text_, account_ with
-// _linux or _windows), chosen by the build; what is the same on every system
-// is written once over small primitives of each (utf8.cpp, ntfs_order.cpp,
-// copy_loop.cpp). Nothing here includes an OS header. Fallible calls return
-// the system's message as the error text.
+// One file per concern and system (account_, files_, file_lock_,
+// folders_swap_, process_, text_ with _linux or _windows), chosen by the
+// build; what is the same on every system is written once over small
+// primitives of each (utf8.cpp, ntfs_order.cpp, copy_loop.cpp, file_lock.cpp,
+// rename_faults.cpp). Nothing here includes an OS header. Fallible calls
+// return the system's message as the error text.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -104,7 +109,10 @@ std::expected<void, std::string> write_file_durably(const std::filesystem::path&
 std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
 
 // Folder moves of the save-back's history (folders_swap_linux.cpp,
-// folders_swap_windows.cpp).
+// folders_swap_windows.cpp). On Windows a folder cannot be moved while a
+// program holds a file inside it open (the indexer, a virus scan right after
+// a write, a sync client); the moves try again for about a second before
+// they fail.
 
 // Swaps the names of two existing folders in one step that no crash can
 // cut. Answers false, having changed nothing, where the system or the file
@@ -121,5 +129,33 @@ std::expected<void, std::string> rename_no_replace(const std::filesystem::path& 
 // Whether two existing paths lie on one file system (one volume), which a
 // rename between them needs. False when either cannot be read.
 bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// An exclusive lock on a file between processes (Linux: flock; Windows:
+// LockFileEx), held until the object goes or its process ends, however it
+// ends. The file is made when missing and never removed: two processes
+// that each made a file of that name anew would each hold a lock.
+class FileLock {
+public:
+    // For the platform layer: takes over an open file that holds the lock.
+    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, std::nullopt)) {}
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    std::optional<std::intptr_t> handle_;
+};
+
+// Takes the lock if no other process holds it; nothing if one does. Fails
+// when the file cannot be made or opened.
+std::expected<std::optional<FileLock>, std::string> try_lock_file(
+    const std::filesystem::path& file);
+
+// Takes the lock, waiting while another process holds it, at most
+// `patience`; then it fails, saying so.
+std::expected<FileLock, std::string> lock_file(const std::filesystem::path& file,
+                                               std::chrono::milliseconds patience);
 
 }  // namespace platform

@@ -3,11 +3,14 @@
 # Included by this folder's CMakeLists.txt and by the fuzz build.
 set(platform_shared_sources
   "${CMAKE_CURRENT_LIST_DIR}/copy_loop.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/file_lock.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ntfs_order.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/rename_faults.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/utf8.cpp")
 set(platform_linux_sources
   ${platform_shared_sources}
   "${CMAKE_CURRENT_LIST_DIR}/account_linux.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/file_lock_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/files_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/folders_swap_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/process_linux.cpp"
@@ -15,6 +18,7 @@ set(platform_linux_sources
 set(platform_windows_sources
   ${platform_shared_sources}
   "${CMAKE_CURRENT_LIST_DIR}/account_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/file_lock_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/files_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/folders_swap_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/process_windows.cpp"

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         });
         const bool kept = timed(history_ms, [&] {
             auto snapshot = copy_back(folders[side], "bench");
-            return snapshot && snapshot->has_value();
+            return snapshot && snapshot->entry && !snapshot->incomplete;
         });
         if (!plain || !kept) {
             std::fprintf(stderr, "run %d: a save-back failed or kept no snapshot\n", run);

@@ -157,12 +157,11 @@ TEST_F(PlayFaults, TheLiveSaveFolderDeletedLeavesTheStoredSaveAndKeepsTheNewProg
 }
 
 // A folder where the stored file0 belongs cannot be replaced by a file
-// without deleting what it holds: that file fails, the stored save stays
-// wholly as it was (a save-back changes it as a whole or not at all), and
-// the failure is logged; the toast closes and no sound plays.
-TEST_F(PlayFaults, AFolderWhereTheStoredFile0BelongsFailsThatSaveBackAndDeletesNothing) {
+// without deleting what it holds: that file fails and the folder stays, the
+// rest of the live save goes in, and the failure is logged; the toast
+// closes and no sound plays.
+TEST_F(PlayFaults, AFolderWhereTheStoredFile0BelongsFailsThatFileAndDeletesNothing) {
     start_playing();
-    const std::string stored_summary = read_file(ann() / "undertale.ini");
     fs::remove(ann() / "file0");
     write_file(ann() / "file0" / "kept", "the user's own file");
     game_saves("progress made in the game");
@@ -171,7 +170,7 @@ TEST_F(PlayFaults, AFolderWhereTheStoredFile0BelongsFailsThatSaveBackAndDeletesN
     EXPECT_TRUE(logged("save failed: ", "file0 (a folder is in its place"));
     EXPECT_FALSE(logged("sauvegarde dans LOCAL UNDERTALE (Ann)"));
     EXPECT_EQ(read_file(ann() / "file0" / "kept"), "the user's own file");
-    EXPECT_EQ(read_file(ann() / "undertale.ini"), stored_summary);
+    EXPECT_EQ(read_file(ann() / "undertale.ini"), read_file(live_dir() / "undertale.ini"));
     EXPECT_EQ(read_file(live_dir() / "file0"), "progress made in the game");
     EXPECT_FALSE(holds_temporary(ann()));
     EXPECT_FALSE(sound_played());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/marker.h"
 #include "core/save_swap.h"
@@ -105,9 +106,14 @@ TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
     const auto lines = log.lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "sauvegarde dans LOCAL UNDERTALE (Pacifist)");
-    const fs::path history = launcher / "history" / "Pacifist";
-    ASSERT_EQ(std::distance(fs::directory_iterator(history), fs::directory_iterator()), 1);
-    const fs::path snapshot = fs::directory_iterator(history)->path();
+    std::vector<fs::path> entries;
+    for (const auto& item : fs::directory_iterator(launcher / "history" / "Pacifist")) {
+        if (item.path().filename() != core::history_lock_name) {
+            entries.push_back(item.path());
+        }
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    const fs::path snapshot = entries.front();
     EXPECT_EQ(lines.back(), "historique: " + snapshot.string());
     EXPECT_EQ(read_file(snapshot / "file0"), "Pacifist progress");
 

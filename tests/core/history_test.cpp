@@ -53,12 +53,15 @@ protected:
         write_file(live("undertale.ini"), "summary of " + std::string(file0));
     }
 
-    // Names in a history folder, hidden staging names included, sorted.
+    // Names in a history folder, hidden staging names included, sorted; the
+    // lock file that stays beside the entries is left out.
     std::vector<std::string> names_in(const fs::path& folder) const {
         std::vector<std::string> names;
         if (fs::is_directory(folder)) {
             for (const auto& item : fs::directory_iterator(folder)) {
-                names.push_back(item.path().filename().string());
+                if (item.path().filename() != history_lock_name) {
+                    names.push_back(item.path().filename().string());
+                }
             }
         }
         std::sort(names.begin(), names.end());
@@ -149,7 +152,7 @@ TEST_F(History, TheSaveBackRightAfterALaunchKeepsNothing) {
     fs::permissions(exe, fs::perms::owner_all);
     ASSERT_TRUE(run_undertale(folders, "Ann", "v1.08", {}));
     ASSERT_TRUE(save(folders));
-    EXPECT_FALSE(fs::exists(history("Ann")) && !fs::is_empty(history("Ann")));
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{});
 }
 
 TEST_F(History, ASaveBackIntoAStoredSaveMadeAnewKeepsNothing) {
@@ -297,19 +300,28 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& at, const fs::path&) { write_file(at, "a file"); }, true}),
     [](const auto& param_info) { return param_info.param.description; });
 
-TEST_F(History, ALiveFileThatCannotBeCopiedLeavesTheStoredSaveAndHistoryAsTheyWere) {
+TEST_F(History, ALiveFileThatCannotBeCopiedKeepsItsStoredVersionAndTheRestGoesIn) {
     make_stored_save("Ann", "old");
     play("Ann", "new");
-    // A folder where the stored save has its file: the copy of file0 fails.
+    // A folder where the stored save has its file: only that file fails.
     fs::create_directories(live("file9"));
     write_file(stored("Ann", "file9"), "stored file9");
+    const std::string stamp = history_stamp();
 
     const auto saved = save(folders);
 
     ASSERT_FALSE(saved);
-    EXPECT_EQ(read_file(stored("Ann", "file0")), "old");
-    EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of old");
-    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{});
+    EXPECT_NE(saved.error().message.find("to " + stored("Ann").string() + ": file9 ("),
+              std::string::npos)
+        << saved.error().message;
+    EXPECT_EQ(read_file(stored("Ann", "file9")), "stored file9");
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of new");
+    EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{stamp});
+    EXPECT_EQ(read_file(entry("Ann", stamp) / "file0"), "old");
+    EXPECT_EQ(lines_starting("historique: "),
+              std::vector<std::string>{"historique: " + entry("Ann", stamp).string()});
+    EXPECT_TRUE(lines_starting("sauvegarde dans").empty());
 }
 
 // --- delete and rename ---

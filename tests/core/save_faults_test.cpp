@@ -249,7 +249,7 @@ TEST_P(OutOfRoom, LaunchThatRunsOutOfRoomFailsWithoutAPartLiveSave) {
     EXPECT_EQ(read_file(stored("Frisk", "file0")), old_file0);
 }
 
-TEST_F(SaveFaults, SaveBackOntoAFolderWhereFile0BelongsFailsAndDeletesNothing) {
+TEST_F(SaveFaults, SaveBackOntoAFolderWhereFile0BelongsFailsThatFileAndDeletesNothing) {
     make_stored_save("Frisk", old_file0, old_summary);
     fs::remove(stored("Frisk", "file0"));
     write_file(stored("Frisk", "file0") / "kept", "the user's own file");
@@ -261,10 +261,9 @@ TEST_F(SaveFaults, SaveBackOntoAFolderWhereFile0BelongsFailsAndDeletesNothing) {
     EXPECT_TRUE(names_file(saved.error(), live("file0"))) << saved.error().message;
     EXPECT_FALSE(logged("sauvegarde dans LOCAL UNDERTALE (Frisk)"));
     EXPECT_EQ(read_file(stored("Frisk", "file0") / "kept"), "the user's own file");
-    // The stored save changes as a whole or not at all: no file of it is new.
-    EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), old_summary);
+    // Only the file that failed keeps its stored state; the rest is the live one.
+    EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), new_summary);
     EXPECT_FALSE(holds_temporary(stored("Frisk")));
-    EXPECT_TRUE(fs::is_empty(folders.var_launcher_path / "history" / "Frisk"));
     EXPECT_EQ(read_file(live("file0")), new_file0);
 }
 
@@ -386,10 +385,9 @@ TEST_F(SaveFaults, SaveBackOfAFileThatVanishesAfterTheListingFailsAndKeepsItsSto
     ASSERT_FALSE(saved);
     EXPECT_TRUE(names_file(saved.error(), live("undertale.ini"))) << saved.error().message;
     EXPECT_FALSE(logged("sauvegarde dans LOCAL UNDERTALE (Frisk)"));
-    // Wholly the earlier state: a new file0 beside the old summary would be
-    // a save the game never wrote.
+    // The file that vanished keeps its stored copy; file0 still lands.
     EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), old_summary);
-    EXPECT_EQ(read_file(stored("Frisk", "file0")), old_file0);
+    EXPECT_EQ(read_file(stored("Frisk", "file0")), new_file0);
     EXPECT_FALSE(holds_temporary(stored("Frisk")));
 }
 
