@@ -90,6 +90,17 @@ struct BackupSite {
     std::filesystem::path building;
     std::filesystem::path history;  // empty when unused
     std::optional<platform::FileLock> lock;
+
+    // Leaves no trace in history/ once the backup is in its place or given
+    // up: the folders made for it go again when nothing else is in them.
+    void clear() {
+        lock.reset();
+        if (!history.empty()) {
+            remove_empty_history(history);
+            std::error_code ignored;
+            std::filesystem::remove(history.parent_path(), ignored);
+        }
+    }
 };
 
 BackupSite backup_site(const Folders& folders, const std::filesystem::path& backup) {
@@ -126,10 +137,7 @@ Result<void> keep_unstored_progress(const Folders& folders, const std::filesyste
     BackupSite site = backup_site(folders, backup);
     const auto give_up = [&](const std::string& why) {
         [[maybe_unused]] auto removed = remove_tree(site.building);
-        site.lock.reset();
-        if (!site.history.empty()) {
-            remove_empty_history(site.history);
-        }
+        site.clear();
         return fail("cannot keep the live save as \"" + name + "\": " + why);
     };
     if (anything_at(site.building)) {
@@ -156,10 +164,7 @@ Result<void> keep_unstored_progress(const Folders& folders, const std::filesyste
     if (auto flushed = platform::flush_folder(folders.Launcher_save_dir); !flushed) {
         return fail("cannot keep the live save as \"" + name + "\": " + flushed.error());
     }
-    site.lock.reset();
-    if (!site.history.empty()) {
-        remove_empty_history(site.history);
-    }
+    site.clear();
     return {};
 }
 
