@@ -1,16 +1,22 @@
 // The history of stored saves on Windows, which has no call that swaps two
 // folders: the save-back swaps its staged state in by two renames, and Delete
 // and Rename move folders with MoveFileExW.
+#include <windows.h>
+#include <winioctl.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/history.h"
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/store_ops.h"
 #include "platform/platform.h"
+#include "platform/rename_faults.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -19,8 +25,106 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How many entries a history folder holds, its lock file left out.
+std::ptrdiff_t entries_in(const fs::path& folder) {
+    std::ptrdiff_t count = 0;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        count += item.path().filename() != history_lock_name ? 1 : 0;
+    }
+    return count;
+}
+
+// The reparse data of a junction (a mount point), as FSCTL_SET_REPARSE_POINT
+// takes it; MinGW's headers leave the structure to the driver kit.
+struct MountPointReparse {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+    WCHAR names[1024];
+};
+
+// The Unix path of a Windows path under Wine, or nothing elsewhere.
+std::string unix_path_of(const fs::path& path) {
+    using ToUnix = char*(__cdecl*)(LPCWSTR);
+    const auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (to_unix == nullptr) {
+        return {};
+    }
+    char* unix_path = to_unix(path.c_str());
+    if (unix_path == nullptr) {
+        return {};
+    }
+    std::string result = unix_path;
+    ::HeapFree(::GetProcessHeap(), 0, unix_path);
+    return result;
+}
+
+// Makes `junction` a junction to the folder `target`. Wine 8 cannot make
+// reparse points, but shows a Unix symbolic link as one (a folder with the
+// reparse point attribute, which MinGW's std::filesystem follows as it
+// follows a junction): there the link is made by the system's ln. False
+// where neither can be made.
+bool make_junction(const fs::path& junction, const fs::path& target) {
+    fs::create_directory(junction);
+    HANDLE folder =
+        ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
+    const WORD bytes = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
+    MountPointReparse data{};
+    data.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    data.substitute_offset = 0;
+    data.substitute_length = bytes;
+    data.print_offset = static_cast<WORD>(bytes + sizeof(WCHAR));
+    data.print_length = 0;
+    std::memcpy(data.names, substitute.c_str(), bytes);
+    // The names, each with its terminating null, after the four offsets.
+    data.data_length = static_cast<WORD>(4 * sizeof(WORD) + bytes + 2 * sizeof(WCHAR));
+    DWORD returned = 0;
+    const bool made = ::DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &data,
+                                        data.data_length + 8, nullptr, 0, &returned, nullptr);
+    ::CloseHandle(folder);
+    if (made) {
+        return true;
+    }
+    const std::string unix_target = unix_path_of(target);
+    const std::string unix_junction = unix_path_of(junction);
+    fs::remove(junction);
+    if (unix_target.empty() || unix_junction.empty()) {
+        return false;
+    }
+    // Wine hands a Unix program its command line split at blanks, quotes
+    // and all; the tests' folders hold no blank.
+    std::wstring command =
+        L"ln -s " + fs::path(unix_target).wstring() + L" " + fs::path(unix_junction).wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    // Wine does not wait for a Unix process through its handle.
+    for (int tries = 0; tries < 100 && !platform::is_link(junction); ++tries) {
+        ::Sleep(50);
+    }
+    return platform::is_link(junction);
+}
+
 class WindowsHistory : public LauncherFixture {
 protected:
+    ~WindowsHistory() override { platform::faults::hold_folder({}, 0); }
+
     void make_save(const fs::path& folder, std::string_view name, std::string_view file0) {
         fs::create_directories(folder);
         ASSERT_TRUE(write_marker(folder, make_marker(name)));
@@ -49,11 +153,72 @@ TEST_F(WindowsHistory, ASaveBackSwapsByTwoRenamesAndKeepsTheEarlierState) {
     EXPECT_EQ(read_marker_name(snapshot).value_or(""), "Ann");
     EXPECT_EQ(log.lines().back(), "historique: " + snapshot.string());
     // Nothing of the staging is left beside the entry.
-    EXPECT_EQ(std::distance(fs::directory_iterator(history("Ann")), fs::directory_iterator()), 1);
+    EXPECT_EQ(entries_in(history("Ann")), 1);
 
     // Nothing changed: nothing kept.
     ASSERT_TRUE(save(folders));
-    EXPECT_EQ(std::distance(fs::directory_iterator(history("Ann")), fs::directory_iterator()), 1);
+    EXPECT_EQ(entries_in(history("Ann")), 1);
+}
+
+// The indexer or a virus scan holds a file of the stored save open for a
+// moment: the move is tried again and the swap goes through.
+TEST_F(WindowsHistory, AMoveRefusedForAMomentIsTriedAgain) {
+    make_save(stored("Ann"), "Ann", "old");
+    make_save(live(), "Ann", "new");
+    platform::faults::hold_folder(stored("Ann"), 3, platform::faults::HeldFile::sharing_violation);
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_EQ(platform::faults::refused_moves(), 3);
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_file(history("Ann") / history_stamp() / "file0"), "old");
+    for (const std::string& line : log.lines()) {
+        EXPECT_FALSE(line.starts_with("pas d'echange de dossiers")) << line;
+    }
+}
+
+// Held for longer than the tries last: the earlier state is copied into
+// history and the live files go into the stored save file by file.
+TEST_F(WindowsHistory, AStoredSaveHeldOpenIsWrittenFileByFile) {
+    make_save(stored("Ann"), "Ann", "old");
+    write_file(stored("Ann", "only stored"), "stays");
+    make_save(live(), "Ann", "new");
+    platform::faults::hold_folder(stored("Ann"), 1000, platform::faults::HeldFile::access_denied);
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_EQ(platform::faults::refused_moves(), 10);
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_file(stored("Ann", "only stored")), "stays");
+    const fs::path entry = history("Ann") / history_stamp();
+    EXPECT_EQ(read_file(entry / "file0"), "old");
+    EXPECT_EQ(entries_in(history("Ann")), 1);
+    bool told = false;
+    for (const std::string& line : log.lines()) {
+        told = told || (line.starts_with("pas d'echange de dossiers (cannot rename ") &&
+                        line.find("Access denied") != std::string::npos);
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(log.lines().back(), "historique: " + entry.string());
+}
+
+// A stored save that is a junction to a folder elsewhere is written
+// through, into its target, and stays a junction.
+TEST_F(WindowsHistory, AJunctionedStoredSaveIsWrittenThrough) {
+    const fs::path target = temp.path() / "elsewhere" / "Ann";
+    make_save(target, "Ann", "old");
+    if (!make_junction(stored("Ann"), target)) {
+        GTEST_SKIP() << "cannot make a junction here: " << ::GetLastError();
+    }
+    ASSERT_TRUE(platform::is_link(stored("Ann")));
+    make_save(live(), "Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_TRUE(platform::is_link(stored("Ann")));
+    EXPECT_EQ(read_file(target / "file0"), "new");
+    EXPECT_EQ(read_file(target / "undertale.ini"), "summary of new");
+    EXPECT_FALSE(fs::exists(history("Ann")) && entries_in(history("Ann")) > 0);
 }
 
 TEST_F(WindowsHistory, TheStartUpFinishesASwapCutBetweenTheTwoRenames) {
