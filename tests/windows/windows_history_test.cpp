@@ -233,6 +233,25 @@ TEST_F(WindowsHistory, TheStartUpFinishesASwapCutBetweenTheTwoRenames) {
     EXPECT_EQ(log.lines().back(), "sauvegarde interrompue terminee: " + stored("Ann").string());
 }
 
+// LockFileEx as the start-up's repair meets it: a history folder another
+// launcher holds is left alone, and repaired once it is let go.
+TEST_F(WindowsHistory, TheStartUpLeavesAHistoryFolderAnotherLauncherHoldsAlone) {
+    make_save(stored("Ann"), "Ann", "ann");
+    const fs::path building = history("Ann") / staging_building_name;
+    write_file(building / "file0", "being built by the other launcher");
+    {
+        auto held = platform::try_lock_file(history("Ann") / history_lock_name);
+        ASSERT_TRUE(held && *held);
+        auto again = platform::try_lock_file(history("Ann") / history_lock_name);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(*again);
+        finish_cut_save_backs(folders);
+        EXPECT_TRUE(fs::exists(building / "file0"));
+    }
+    finish_cut_save_backs(folders);
+    EXPECT_FALSE(fs::exists(building));
+}
+
 TEST_F(WindowsHistory, DeleteAndRenameMoveFoldersWithoutReplacingAnything) {
     make_save(stored("Ann"), "Ann", "ann");
     ASSERT_TRUE(delete_save(folders, "Ann"));
