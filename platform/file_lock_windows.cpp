@@ -1,7 +1,7 @@
 // Locks between processes on Windows: LockFileEx on the first byte of the
 // lock file, which the system releases when the handle closes, also when
 // the process dies. The file is opened shared, so that indexers and other
-// launchers can open it too.
+// launchers can open it too, and made hidden, as it is on Linux by its dot.
 #include "platform/platform.h"
 #include "platform/win32_support.h"
 
@@ -16,7 +16,7 @@ FileLock::~FileLock() {
 std::expected<std::optional<FileLock>, std::string> try_lock_file(
     const std::filesystem::path& file) {
     win32::Handle handle(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, win32::share_all,
-                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!handle.valid()) {
         return std::unexpected(
             win32::failure_text("cannot open the lock file", file, ::GetLastError()));
