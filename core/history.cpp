@@ -35,7 +35,7 @@ std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + 
 // Whether anything, even a dangling link, lies at `path`.
 bool anything_at(const fs::path& path) {
     std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
+    return platform::is_link(path) || fs::exists(fs::symlink_status(path, ignored));
 }
 
 bool is_stamp(std::string_view text) {

@@ -55,10 +55,11 @@ Result<RenameTarget> look_at_target(const fs::path& source, const fs::path& targ
     if (error && error != std::errc::no_such_file_or_directory) {
         return fail("cannot read " + quoted(target) + ": " + error.message());
     }
-    if (!fs::exists(status)) {
+    const bool link = platform::is_link(target);
+    if (!link && !fs::exists(status)) {
         return RenameTarget::free;
     }
-    if (fs::is_symlink(status) || !(same_name || platform::names_ignore_case())) {
+    if (link || !(same_name || platform::names_ignore_case())) {
         return RenameTarget::taken;
     }
     const bool same_entry = fs::equivalent(source, target, error);
@@ -207,7 +208,7 @@ Result<void> newing_save(const Folders& folders, std::string_view name, bool imp
     if (error && error != std::errc::no_such_file_or_directory) {
         return fail("cannot read " + quoted(folder) + ": " + error.message());
     }
-    if (fs::exists(status)) {
+    if (fs::exists(status) || platform::is_link(folder)) {
         return fail(quoted(folder) + " already exists");
     }
     if (import_live) {
