@@ -297,7 +297,13 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false},
         Obstacle{"TheSavesHistoryIsAFile",
-                 [](const fs::path& at, const fs::path&) { write_file(at, "a file"); }, true}),
+                 [](const fs::path& at, const fs::path&) { write_file(at, "a file"); }, true},
+        // The lock that keeps two launchers' save-backs apart cannot be had.
+        Obstacle{"TheLockIsAFolder",
+                 [](const fs::path& at, const fs::path&) {
+                     fs::create_directories(at / history_lock_name);
+                 },
+                 true}),
     [](const auto& param_info) { return param_info.param.description; });
 
 TEST_F(History, ALiveFileThatCannotBeCopiedKeepsItsStoredVersionAndTheRestGoesIn) {
