@@ -3,18 +3,21 @@
 // text encoding and the few file operations the standard library lacks.
 //
 // One file per concern and system (account_, files_, file_lock_,
-// folders_swap_, process_, text_ with _linux or _windows), chosen by the
-// build; what is the same on every system is written once over small
+// folders_swap_, https_, process_, text_ with _linux or _windows), chosen by
+// the build; what is the same on every system is written once over small
 // primitives of each (utf8.cpp, ntfs_order.cpp, copy_loop.cpp, file_lock.cpp,
 // rename_faults.cpp). Nothing here includes an OS header. Fallible calls
 // return the system's message as the error text.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,5 +160,37 @@ std::expected<std::optional<FileLock>, std::string> try_lock_file(
 // `patience`; then it fails, saying so.
 std::expected<FileLock, std::string> lock_file(const std::filesystem::path& file,
                                                std::chrono::milliseconds patience);
+
+// HTTPS (https_linux.cpp over libcurl, https_windows.cpp over WinHTTP; in
+// the library fennowick_https, which links them).
+
+// The largest piece handed to on_piece.
+inline constexpr std::size_t largest_body_piece = 81920;
+
+struct HttpsResponseHandler {
+    // Called once for the final response (after any redirects), before its
+    // first piece or, for an empty body, when the transfer ends. `length` is
+    // the value of its "content-length" header, if it has one. Returns
+    // whether to read the body; false ends the transfer quietly.
+    std::function<std::expected<bool, std::string>(long status,
+                                                   const std::optional<std::string>& length)>
+        on_response;
+    // Each non-empty piece of the body, at most largest_body_piece bytes.
+    // A failure ends the transfer and becomes its result.
+    std::function<std::expected<void, std::string>(std::string_view piece)> on_piece;
+};
+
+// Sends a GET for `address` carrying no headers, cookies or credentials of
+// its own and asking for no compressed transfer. Only HTTPS is spoken, to
+// the first address and to each of up to 30 redirects; the server's
+// certificate must lead to one of `trusted_roots_pem` and match its name.
+// On Windows `trusted_roots_pem` is ignored: the system's trust store
+// decides there, as it does for the user's other programs. The system's
+// proxy settings apply. Connecting may take 30 s, and the transfer is
+// abandoned after 60 s without a byte. A stop request ends the transfer
+// within about a second, with a failure.
+std::expected<void, std::string> https_get(const std::string& address,
+                                           const std::string& trusted_roots_pem,
+                                           HttpsResponseHandler& handler, std::stop_token stop);
 
 }  // namespace platform

@@ -42,11 +42,13 @@ std::string utf8_from_wide(std::wstring_view wide) {
 
 std::string text_of(const fs::path& path) { return utf8_from_wide(path.native()); }
 
-std::string system_message(DWORD code) {
+std::string message_text(DWORD code, HMODULE module) {
+    const DWORD from = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS |
+                       (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : 0);
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(from, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring message;
     if (length > 0 && buffer != nullptr) {
         message.assign(buffer, length);
@@ -58,10 +60,12 @@ std::string system_message(DWORD code) {
                                 message.back() == L' ' || message.back() == L'.')) {
         message.pop_back();
     }
-    if (message.empty()) {
-        return "system error " + std::to_string(code);
-    }
     return utf8_from_wide(message);
+}
+
+std::string system_message(DWORD code) {
+    const std::string text = message_text(code);
+    return text.empty() ? "system error " + std::to_string(code) : text;
 }
 
 std::string failure_text(std::string_view what, const fs::path& path, DWORD code) {

@@ -1,7 +1,7 @@
 // What the Windows files of the platform layer share: <windows.h>, a kernel
 // handle closed on every path out of a function, the conversions between
-// UTF-8 and UTF-16 (which the Win32 frontend uses too), and the system's
-// message for an error code.
+// UTF-8 and UTF-16 (which the Win32 frontend uses too), and the texts of
+// error codes.
 #pragma once
 
 #ifndef NOMINMAX
@@ -66,6 +66,10 @@ std::string utf8_from_wide(std::wstring_view wide);
 
 // A path as UTF-8 text.
 std::string text_of(const std::filesystem::path& path);
+
+// The text of a message code in `module`'s table or the system's, without
+// its final full stop; empty where neither has one.
+std::string message_text(DWORD code, HMODULE module = nullptr);
 
 // The system's message for an error code, without its final full stop.
 std::string system_message(DWORD code);

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "core/install/download_address.h"
-#include "core/install/https_get.h"
 #include "core/install/unpack.h"
 #include "core/log.h"
 #include "core/name_rule.h"
 #include "core/utf8_path.h"
+#include "platform/platform.h"
 
 namespace core {
 
@@ -30,7 +30,8 @@ std::optional<std::uint64_t> announced_length(const std::optional<std::string>& 
     return value;
 }
 
-// Receives the body into the transfer file and reports the progress.
+// Receives the body into the transfer file and reports the progress; its
+// failures are the platform's HTTPS client's, texts.
 struct Download {
     std::filesystem::path transfer_file;
     const InstallReport* report = nullptr;
@@ -40,7 +41,8 @@ struct Download {
     std::uint64_t count = 0;
     DownloadProgress shown{0, first_download_title};
 
-    Result<bool> on_response(long status, const std::optional<std::string>& length) {
+    std::expected<bool, std::string> on_response(long status,
+                                                 const std::optional<std::string>& length) {
         if (status != 200) {
             server_down = true;
             return false;
@@ -50,21 +52,21 @@ struct Download {
         total = announced_length(length);
         file.open(transfer_file, std::ios::binary | std::ios::trunc);
         if (!file) {
-            return fail("cannot write " + utf8_from_path(transfer_file));
+            return std::unexpected("cannot write " + utf8_from_path(transfer_file));
         }
         return true;
     }
 
-    Result<void> on_piece(std::string_view piece) {
+    std::expected<void, std::string> on_piece(std::string_view piece) {
         file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         if (!file) {
-            return fail("cannot write " + utf8_from_path(transfer_file));
+            return std::unexpected("cannot write " + utf8_from_path(transfer_file));
         }
         count += piece.size();
         if (!total || *total == 0) {
             file.close();
-            return fail(
-                "the server announced no content-length, so the progress cannot be computed");
+            return std::unexpected(std::string(
+                "the server announced no content-length, so the progress cannot be computed"));
         }
         DownloadProgress now = download_progress(count, *total);
         if (now.bar != shown.bar || now.title != shown.title) {
@@ -141,19 +143,19 @@ InstallEnd install_version(const Folders& folders, const InstallRequest& request
     Download download;
     download.transfer_file = folders.var_launcher_path / path_from_utf8(transfer_file_name);
     download.report = &report;
-    HttpsResponseHandler handler;
+    platform::HttpsResponseHandler handler;
     handler.on_response = [&](long status, const std::optional<std::string>& length) {
         return download.on_response(status, length);
     };
     handler.on_piece = [&](std::string_view piece) { return download.on_piece(piece); };
 
-    auto received = https_get(download_address(settings.release_base, request.tag),
-                              settings.trusted_roots_pem, handler, stop);
+    auto received = platform::https_get(download_address(settings.release_base, request.tag),
+                                        settings.trusted_roots_pem, handler, stop);
     if (stop.stop_requested()) {
         return cancelled();
     }
     if (!received) {
-        return failed_with_window(report, received.error());
+        return failed_with_window(report, Error{received.error(), {}});
     }
     if (download.server_down) {
         log_line("serveur down");

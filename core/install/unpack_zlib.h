@@ -1,5 +1,6 @@
-// The unpacking of unpack.h over the zlib ZIP reader, for systems without
-// libzip. Where libzip is there too (Linux), both can be run side by side.
+// The unpacking of unpack.h over the ZIP reader of zip_reader.h and zlib,
+// for systems without libzip (Windows). Where libzip is there too (Linux),
+// both can be run side by side.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// https_get over WinHTTP against the native test servers that
+// The platform's https_get over WinHTTP against the native test servers that
 // scripts/test-windows starts (tests/windows/server), whose CA it has added
 // to the prefix's machine Root store. The servers' ports come in the
 // environment; without them the tests are skipped.
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/install/https_get.h"
+#include "platform/platform.h"
 #include "tests/windows/https_cases.h"
 
-using namespace core;
+using namespace platform;
 
 namespace {
 
@@ -64,16 +64,18 @@ protected:
     }
 
     // Reads the body of a 200 only, as the install does.
-    static Result<void> get(const std::string& url, Seen& seen, std::stop_token stop = {}) {
+    static std::expected<void, std::string> get(const std::string& url, Seen& seen,
+                                                std::stop_token stop = {}) {
         HttpsResponseHandler handler;
-        handler.on_response = [&](long status,
-                                  const std::optional<std::string>& length) -> Result<bool> {
+        handler.on_response =
+            [&](long status,
+                const std::optional<std::string>& length) -> std::expected<bool, std::string> {
             ++seen.responses;
             seen.status = status;
             seen.length = length;
             return status == 200;
         };
-        handler.on_piece = [&](std::string_view piece) -> Result<void> {
+        handler.on_piece = [&](std::string_view piece) -> std::expected<void, std::string> {
             seen.pieces.push_back(piece.size());
             seen.body += piece;
             seen.first_piece = true;
@@ -87,7 +89,7 @@ protected:
     static std::string text_at(const std::string& path) {
         Seen seen;
         const auto got = get(address(path), seen);
-        EXPECT_TRUE(got) << path << ": " << got.error().message;
+        EXPECT_TRUE(got) << path << ": " << got.error();
         EXPECT_EQ(seen.status, 200) << path;
         return seen.body;
     }
@@ -109,7 +111,7 @@ TEST_P(WindowsHttpsFetch, HandsOverTheFinalResponseAndItsExactBytesInBoundedPiec
 
     const auto got = get(address(row.path), seen);
 
-    ASSERT_TRUE(got) << got.error().message;
+    ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(seen.responses, 1);
     EXPECT_EQ(seen.status, row.status);
     EXPECT_EQ(seen.length, row.length);
@@ -166,9 +168,8 @@ TEST_P(WindowsHttpsRefused, FailsBeforeAnyResponseIsHandedOver) {
     const auto got = get(url, seen);
 
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().message.find(row.why), std::string::npos) << got.error().message;
-    EXPECT_TRUE(got.error().message.starts_with("the download of " + url + " failed: "))
-        << got.error().message;
+    EXPECT_NE(got.error().find(row.why), std::string::npos) << got.error();
+    EXPECT_TRUE(got.error().starts_with("the download of " + url + " failed: ")) << got.error();
     EXPECT_EQ(seen.responses, 0);
     EXPECT_TRUE(seen.body.empty());
     // Nothing reached the servers that must not be asked.
@@ -195,8 +196,8 @@ TEST_F(WindowsHttps, AConnectionCutBeforeTheAnnouncedLengthFails) {
     const auto got = get(address("/cut"), seen);
 
     ASSERT_FALSE(got);
-    EXPECT_TRUE(got.error().message.starts_with("the download of " + address("/cut") + " failed: "))
-        << got.error().message;
+    EXPECT_TRUE(got.error().starts_with("the download of " + address("/cut") + " failed: "))
+        << got.error();
     EXPECT_EQ(seen.length, std::to_string(cut_body_size));
     EXPECT_LT(seen.body.size(), cut_body_size);
     EXPECT_TRUE(seen.body == patterned_body(cut_body_size).substr(0, seen.body.size()));
@@ -223,7 +224,7 @@ TEST_F(WindowsHttps, AStopRequestEndsAStalledTransferWithinASecond) {
     asker.join();
 
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().message.find("was cancelled"), std::string::npos) << got.error().message;
+    EXPECT_NE(got.error().find("was cancelled"), std::string::npos) << got.error();
     const auto waited = ended - Clock::time_point(Clock::duration(asked.load()));
     EXPECT_LT(waited, std::chrono::milliseconds(1000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
@@ -240,7 +241,7 @@ TEST_F(WindowsHttps, AStopRequestedBeforehandSendsNothing) {
     const auto got = get(address("/pieces"), seen, stop.get_token());
 
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().message.find("was cancelled"), std::string::npos) << got.error().message;
+    EXPECT_NE(got.error().find("was cancelled"), std::string::npos) << got.error();
     EXPECT_EQ(seen.responses, 0);
     // Only the two counting requests arrived.
     EXPECT_EQ(std::stoi(text_at("/request-count")), std::stoi(before) + 1);

@@ -1,3 +1,4 @@
+// The unpacking over libzip, on Linux.
 #include "core/install/unpack.h"
 
 #include <zip.h>

@@ -1,5 +1,4 @@
-#include "core/install/https_get.h"
-
+// HTTPS on Linux: libcurl, with the roots the caller trusts and nothing else.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -7,7 +6,9 @@
 #include <memory>
 #include <mutex>
 
-namespace core {
+#include "platform/platform.h"
+
+namespace platform {
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Transfer {
     std::optional<std::string> length;  // of the response being received
     bool response_handled = false;
     bool stopped_by_handler = false;
-    std::optional<Error> handler_error;
+    std::optional<std::string> handler_error;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -105,12 +106,13 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-Result<void> https_get(const std::string& address, const std::string& trusted_roots_pem,
-                       HttpsResponseHandler& handler, std::stop_token stop) {
+std::expected<void, std::string> https_get(const std::string& address,
+                                           const std::string& trusted_roots_pem,
+                                           HttpsResponseHandler& handler, std::stop_token stop) {
     init_curl_once();
     Easy easy(curl_easy_init());
     if (!easy) {
-        return fail("the HTTPS client could not be started");
+        return std::unexpected(std::string("the HTTPS client could not be started"));
     }
     Transfer transfer;
     transfer.handler = &handler;
@@ -161,11 +163,11 @@ Result<void> https_get(const std::string& address, const std::string& trusted_ro
         return {};
     }
     if (code == CURLE_ABORTED_BY_CALLBACK) {
-        return fail("the download of " + address + " was cancelled");
+        return std::unexpected("the download of " + address + " was cancelled");
     }
     if (code != CURLE_OK) {
         const std::string why = message[0] != '\0' ? message : curl_easy_strerror(code);
-        return fail("the download of " + address + " failed: " + why);
+        return std::unexpected("the download of " + address + " failed: " + why);
     }
     if (!transfer.response_handled) {
         handle_response(transfer);
@@ -176,4 +178,4 @@ Result<void> https_get(const std::string& address, const std::string& trusted_ro
     return {};
 }
 
-}  // namespace core
+}  // namespace platform

@@ -1,4 +1,5 @@
-// The unpacking where there is no libzip: the zlib reader does it all.
+// The unpacking on Windows, which has no libzip: the ZIP reader over zlib
+// does it all.
 #include "core/install/unpack.h"
 #include "core/install/unpack_zlib.h"
 

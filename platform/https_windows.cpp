@@ -1,17 +1,11 @@
-// https_get on WinHTTP, for Windows. WinHTTP runs in its asynchronous mode:
-// the calling thread starts each step and waits for its completion in short
+// HTTPS on Windows: WinHTTP, with the system's trust store and proxy. WinHTTP runs in its
+// asynchronous mode: the calling thread starts each step and waits for its completion in short
 // slices, so that a stop request is seen within a tenth of a second even
 // while the server sends nothing, and the call returns without waiting for
 // WinHTTP to wind the request down. Redirects are followed here, not by
 // WinHTTP, so that each target is checked for HTTPS before anything is sent
 // to it and the count is exact.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32_support.h"
 // Needs <windows.h> first.
 #include <winhttp.h>
 
@@ -22,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/install/https_get.h"
+#include "platform/platform.h"
 
-namespace core {
+namespace platform {
 
 namespace {
 
@@ -38,28 +32,9 @@ struct InternetCloser {
 };
 using Internet = std::unique_ptr<void, InternetCloser>;
 
-std::wstring wide_from_utf8(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
+using win32::utf8_from_wide;
 
-std::string utf8_from_wide(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
+std::wstring wide_from_utf8(std::string_view utf8) { return win32::wide_from_utf8(utf8, false); }
 
 // Texts for the codes a download meets most, for systems whose winhttp.dll
 // carries none (Wine's).
@@ -86,26 +61,10 @@ const char* known_winhttp_text(DWORD code) {
 
 // WinHTTP's codes have their texts in winhttp.dll, not in the system's table.
 std::string winhttp_message(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                             FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         ::GetModuleHandleW(L"winhttp.dll"), code, 0,
-                         reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message;
-    if (length > 0 && buffer != nullptr) {
-        message.assign(buffer, length);
-    }
-    if (buffer != nullptr) {
-        ::LocalFree(buffer);
-    }
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
+    const std::string message = win32::message_text(code, ::GetModuleHandleW(L"winhttp.dll"));
     const std::string number = "WinHTTP error " + std::to_string(code);
     if (!message.empty()) {
-        return utf8_from_wide(message) + " (" + number + ")";
+        return message + " (" + number + ")";
     }
     const char* known = known_winhttp_text(code);
     return known != nullptr ? std::string(known) + " (" + number + ")" : number;
@@ -346,9 +305,9 @@ public:
     std::string cancelled() const { return "the download of " + address_ + " was cancelled"; }
 
     // The outcome of a step that WinHTTP completes through the callback.
-    Result<void> completed(BOOL started, DWORD expected) {
+    std::expected<void, std::string> completed(BOOL started, DWORD expected) {
         if (!started) {
-            return fail(failure(winhttp_message(::GetLastError())));
+            return std::unexpected(failure(winhttp_message(::GetLastError())));
         }
         for (;;) {
             const DWORD waited = ::WaitForSingleObject(exchange_->done, stop_check_ms);
@@ -356,35 +315,35 @@ public:
                 break;
             }
             if (waited != WAIT_TIMEOUT) {
-                return fail(failure("waiting for WinHTTP failed"));
+                return std::unexpected(failure("waiting for WinHTTP failed"));
             }
             if (stop_.stop_requested()) {
-                return fail(cancelled());
+                return std::unexpected(cancelled());
             }
         }
         if (exchange_->completion == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
             if (exchange_->error == ERROR_WINHTTP_SECURE_FAILURE &&
                 exchange_->certificate_flags != 0) {
-                return fail(failure(certificate_problem(exchange_->certificate_flags)));
+                return std::unexpected(failure(certificate_problem(exchange_->certificate_flags)));
             }
-            return fail(failure(winhttp_message(exchange_->error)));
+            return std::unexpected(failure(winhttp_message(exchange_->error)));
         }
         if (exchange_->completion != expected) {
-            return fail(failure("WinHTTP reported an unexpected step"));
+            return std::unexpected(failure("WinHTTP reported an unexpected step"));
         }
         return {};
     }
 
-    Result<void> start(HINTERNET session, const Target& target) {
+    std::expected<void, std::string> start(HINTERNET session, const Target& target) {
         connection_.reset(::WinHttpConnect(session, target.host.c_str(), target.port, 0));
         if (!connection_) {
-            return fail(failure(winhttp_message(::GetLastError())));
+            return std::unexpected(failure(winhttp_message(::GetLastError())));
         }
         request_.reset(::WinHttpOpenRequest(connection_.get(), L"GET", target.path.c_str(), nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             WINHTTP_FLAG_SECURE));
         if (!request_ || !exchange_ || exchange_->done == nullptr) {
-            return fail(failure(winhttp_message(::GetLastError())));
+            return std::unexpected(failure(winhttp_message(::GetLastError())));
         }
         // From here the handle holds its reference, returned when it closes.
         DWORD_PTR context = reinterpret_cast<DWORD_PTR>(exchange_.get());
@@ -392,7 +351,7 @@ public:
         if (!::WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context,
                                 sizeof context)) {
             exchange_->references.fetch_sub(1);
-            return fail(failure(winhttp_message(::GetLastError())));
+            return std::unexpected(failure(winhttp_message(::GetLastError())));
         }
         // No cookies, no credentials of the user's, no redirect followed
         // behind our back.
@@ -401,7 +360,7 @@ public:
         if (!set_number(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, features) ||
             !set_number(request_.get(), WINHTTP_OPTION_AUTOLOGON_POLICY,
                         WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH)) {
-            return fail(failure(winhttp_message(::GetLastError())));
+            return std::unexpected(failure(winhttp_message(::GetLastError())));
         }
         if (auto sent =
                 completed(::WinHttpSendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
@@ -420,7 +379,7 @@ public:
         if (!::WinHttpQueryHeaders(
                 request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-            return fail(failure(winhttp_message(::GetLastError())));
+            return std::unexpected(failure(winhttp_message(::GetLastError())));
         }
         status_ = status;
         return {};
@@ -434,7 +393,7 @@ public:
     // The next piece of the body, empty at its end. It asks for no more than
     // has arrived, so that a piece is handed on as soon as it is there
     // rather than once the buffer is full.
-    Result<std::string_view> read() {
+    std::expected<std::string_view, std::string> read() {
         if (auto available = completed(::WinHttpQueryDataAvailable(request_.get(), nullptr),
                                        WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE);
             !available) {
@@ -467,10 +426,10 @@ private:
 
 }  // namespace
 
-Result<void> https_get(const std::string& address, const std::string&,
-                       HttpsResponseHandler& handler, std::stop_token stop) {
+std::expected<void, std::string> https_get(const std::string& address, const std::string&,
+                                           HttpsResponseHandler& handler, std::stop_token stop) {
     const auto failed = [&](const std::string& why) {
-        return fail("the download of " + address + " failed: " + why);
+        return std::unexpected("the download of " + address + " failed: " + why);
     };
     Internet session = open_session();
     if (!session) {
@@ -491,7 +450,7 @@ Result<void> https_get(const std::string& address, const std::string&,
     std::wstring current = wide_from_utf8(address);
     for (int redirects = 0;; ++redirects) {
         if (stop.stop_requested()) {
-            return fail("the download of " + address + " was cancelled");
+            return std::unexpected("the download of " + address + " was cancelled");
         }
         const auto target = https_target(current);
         if (!target) {
@@ -548,4 +507,4 @@ Result<void> https_get(const std::string& address, const std::string&,
     }
 }
 
-}  // namespace core
+}  // namespace platform
