@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/anything_at.h"
 #include "core/log.h"
 #include "core/remove_tree.h"
 #include "core/tree_copy.h"
@@ -28,14 +29,6 @@ constexpr std::size_t stamp_length = 19;  // YYYY-MM-DD HH-MM-SS
 HistoryClock& installed_clock() {
     static HistoryClock clock;
     return clock;
-}
-
-std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
-
-// Whether anything, even a dangling link, lies at `path`.
-bool anything_at(const fs::path& path) {
-    std::error_code ignored;
-    return platform::is_link(path) || fs::exists(fs::symlink_status(path, ignored));
 }
 
 bool is_stamp(std::string_view text) {

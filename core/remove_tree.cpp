@@ -11,11 +11,7 @@ namespace core {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
-
-}  // namespace
+namespace {}  // namespace
 
 Result<void> remove_tree(const fs::path& path) {
     std::error_code error;

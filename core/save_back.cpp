@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/anything_at.h"
 #include "core/durable_file.h"
 #include "core/history.h"
 #include "core/log.h"
@@ -19,14 +20,6 @@ namespace core {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
-
-// Whether anything, even a dangling link, lies at `path`.
-bool anything_at(const fs::path& path) {
-    std::error_code ignored;
-    return platform::is_link(path) || fs::exists(fs::symlink_status(path, ignored));
-}
 
 std::vector<fs::path> names_in(const fs::path& folder, std::error_code& error) {
     std::vector<fs::path> names;

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/anything_at.h"
 #include "core/durable_file.h"
 #include "core/history.h"
 #include "core/log.h"
@@ -41,13 +42,6 @@ bool live_progress_is_stored(const Folders& folders) {
     const auto stored = read_whole_file(
         in_folder(in_folder(folders.Launcher_save_dir, *named), game_save_file_name));
     return live && stored && *live == *stored;
-}
-
-// Whether anything, even a dangling link, lies at `path`.
-bool anything_at(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return platform::is_link(path) ||
-           std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
 // Whether the launch of the stored save `launched` deletes or overwrites the
@@ -267,7 +261,7 @@ Result<void> save(const Folders& folders) {
     log_line("recherche du nom de la save dans le fichier Fennowick.ini");
     const std::filesystem::path marker = in_folder(folders.save_appdata_local, marker_file_name);
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(marker, error))) {
+    if (!anything_at(marker)) {
         log_line("Fichier .ini pas ouvert :" + utf8_from_path(marker));
         return {};
     }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/anything_at.h"
 #include "core/durable_file.h"
 #include "core/history.h"
 #include "core/ini.h"
@@ -21,8 +22,6 @@ namespace core {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const fs::path& path) { return "\"" + utf8_from_path(path) + "\""; }
 
 // The checks of a delete; returns the folder to delete.
 Result<fs::path> entry_to_delete(const fs::path& store, std::string_view name,
@@ -85,7 +84,7 @@ Result<void> rename_folder(const fs::path& source, const fs::path& target) {
 Result<void> respell_folder(const fs::path& source, const fs::path& target) {
     const fs::path passing = temporary_path_for(target);
     std::error_code error;
-    if (fs::exists(fs::symlink_status(passing, error))) {
+    if (anything_at(passing)) {
         return fail("cannot rename " + quoted(source) + ": " + quoted(passing) + " is in the way");
     }
     if (auto moved = rename_folder(source, passing); !moved) {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/anything_at.h"
 #include "core/durable_file.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
@@ -268,7 +269,7 @@ Result<void> copy_tree(const fs::path& source, const fs::path& destination, Copy
             if (error) {
                 usable[i] = false;
                 std::error_code ignored;
-                if (fs::exists(fs::symlink_status(target, ignored))) {
+                if (anything_at(target)) {
                     failed.push_back(
                         {entry.relative, "a file is in its place in the destination", false});
                 } else {

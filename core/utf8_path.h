@@ -18,4 +18,9 @@ inline std::string utf8_from_path(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// A path in double quotes, as the console lines of failures name it.
+inline std::string quoted(const std::filesystem::path& path) {
+    return "\"" + utf8_from_path(path) + "\"";
+}
+
 }  // namespace core

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "core/anything_at.h"
 #include "core/install/download_address.h"
 #include "core/install/unpack.h"
 #include "core/log.h"
@@ -99,7 +100,7 @@ Result<void> rename_tag_folder(const std::filesystem::path& store, const Install
     if (request.tag == request.name) {
         return {};
     }
-    const bool taken = std::filesystem::exists(std::filesystem::symlink_status(to, error));
+    const bool taken = anything_at(to);
     // Where names ignore case, "V1.08" for "v1.08" is the same folder.
     if (taken && !std::filesystem::equivalent(from, to, error)) {
         return fail("the name " + request.name + " is already taken in the version store");
