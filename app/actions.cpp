@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/launcher.h"
-#include "app/main_window.h"
+#include "app/widget_names.h"
 #include "core/log.h"
 #include "core/save_swap.h"
 #include "core/store_ops.h"
@@ -13,8 +13,9 @@ namespace app {
 
 void run_selected() {
     const Launcher& state = launcher();
-    const std::string save_name = frontend().text(menu_widget("combobox_winmenu_saveslist"));
-    const std::string version_name = frontend().text(menu_widget("combobox_winmenu_versionslist"));
+    const std::string save_name = frontend().text(menu_widget(names::combobox_winmenu_saveslist));
+    const std::string version_name =
+        frontend().text(menu_widget(names::combobox_winmenu_versionslist));
     const auto play = [](const std::filesystem::path& path) { frontend().play_cue(path); };
     if (auto launched = core::run_undertale(state.folders, save_name, version_name, play);
         !launched) {
@@ -37,14 +38,14 @@ void press_start() {
 }
 
 void delete_chosen_version() {
-    const std::string name = frontend().text(menu_widget("combobox_winmenu_versionslist"));
+    const std::string name = frontend().text(menu_widget(names::combobox_winmenu_versionslist));
     if (auto deleted = core::delete_version(launcher().folders, name); !deleted) {
         core::log_failure("delete_version", deleted.error());
     }
 }
 
 void delete_chosen_save() {
-    const std::string name = frontend().text(menu_widget("combobox_winmenu_saveslist"));
+    const std::string name = frontend().text(menu_widget(names::combobox_winmenu_saveslist));
     if (auto deleted = core::delete_save(launcher().folders, name); !deleted) {
         core::log_failure("delete_save", deleted.error());
     }

@@ -8,9 +8,9 @@
 #include "app/downloads.h"
 #include "app/guarded.h"
 #include "app/launcher.h"
-#include "app/main_window.h"
 #include "app/placement.h"
 #include "app/poll.h"
+#include "app/widget_names.h"
 #include "core/log.h"
 #include "core/store_ops.h"
 
@@ -22,19 +22,19 @@ constexpr Size dialog_size{400, 250};
 
 // A 400×250 dialog centred on the screen that cannot be resized; its close
 // button closes only itself.
-WindowPlan dialog(std::string name, std::string title) {
+WindowPlan dialog(std::string_view name, std::string title) {
     WindowPlan plan;
     plan.kind = WindowPlan::Kind::dialog;
-    plan.name = std::move(name);
+    plan.name = std::string(name);
     plan.title = std::move(title);
     plan.geometry = centred_rect(screen_size(), dialog_size);
     return plan;
 }
 
-WidgetPlan widget(WidgetPlan::Kind kind, std::string name, std::string text, Placement place) {
+WidgetPlan widget(WidgetPlan::Kind kind, std::string_view name, std::string text, Placement place) {
     WidgetPlan plan;
     plan.kind = kind;
-    plan.name = std::move(name);
+    plan.name = std::string(name);
     plan.text = std::move(text);
     plan.place = place;
     return plan;
@@ -46,9 +46,9 @@ using DialogHandle = std::shared_ptr<WindowId>;
 struct RenameDialog {
     const char* opening_line;
     const char* title;
-    const char* window_name;
-    const char* field_name;
-    const char* box_name;
+    std::string_view window_name;
+    std::string_view field_name;
+    std::string_view box_name;
     core::Result<void> (*rename)(const core::Folders&, std::string_view, std::string_view);
     const char* action;
 };
@@ -60,13 +60,13 @@ void open_rename_dialog(const RenameDialog& kind) {
 
     // The dialog's own background shows as a 5-pixel rim round the frame.
     WidgetPlan frame =
-        widget(WidgetPlan::Kind::frame, "frame_winrename", "", Placement::at(0.5, 0.5));
+        widget(WidgetPlan::Kind::frame, names::frame_winrename, "", Placement::at(0.5, 0.5));
     frame.background = "black";
     frame.fixed_size = Size{dialog_size.width - 10, dialog_size.height - 10};
     plan.widgets.push_back(std::move(frame));
 
     WidgetPlan heading =
-        widget(WidgetPlan::Kind::label, "label_winrename", "Rename", Placement::stack(10));
+        widget(WidgetPlan::Kind::label, names::label_winrename, "Rename", Placement::stack(10));
     heading.font_points = 20;
     // Painted in the toolkit's default colours rather than showing the
     // black frame through.
@@ -77,8 +77,8 @@ void open_rename_dialog(const RenameDialog& kind) {
         widget(WidgetPlan::Kind::field, kind.field_name, "", Placement::stack()));
 
     const DialogHandle self = std::make_shared<WindowId>(0);
-    WidgetPlan button =
-        widget(WidgetPlan::Kind::button, "button_winrename", "Rename", Placement::stack_bottom(10));
+    WidgetPlan button = widget(WidgetPlan::Kind::button, names::button_winrename, "Rename",
+                               Placement::stack_bottom(10));
     button.font_points = 0;
     button.on_click = guarded(kind.action, [self, kind] {
         const std::string old_name = frontend().text(menu_widget(kind.box_name));
@@ -112,20 +112,20 @@ const std::vector<std::string>& version_tags() {
 }
 
 void win_rename_version() {
-    open_rename_dialog({"start version rename win ", "Rename version ", "win_rename_version",
-                        "Entry_winrename_nameversion", "combobox_winmenu_versionslist",
+    open_rename_dialog({"start version rename win ", "Rename version ", names::win_rename_version,
+                        names::Entry_winrename_nameversion, names::combobox_winmenu_versionslist,
                         core::rename_version, "rename_version"});
 }
 
 void win_rename_save() {
-    open_rename_dialog({"start save rename win ", "Rename save ", "win_rename_save",
-                        "Entry_winrename_namesave", "combobox_winmenu_saveslist", core::rename_save,
-                        "rename_save"});
+    open_rename_dialog({"start save rename win ", "Rename save ", names::win_rename_save,
+                        names::Entry_winrename_namesave, names::combobox_winmenu_saveslist,
+                        core::rename_save, "rename_save"});
 }
 
 void new_version() {
-    WindowPlan plan = dialog("win_newversion", "New version");
-    WidgetPlan frame = widget(WidgetPlan::Kind::frame, "frame_winnewversion", "",
+    WindowPlan plan = dialog(names::win_newversion, "New version");
+    WidgetPlan frame = widget(WidgetPlan::Kind::frame, names::frame_winnewversion, "",
                               Placement::sized(0.5, 0.5, 0.96, 0.96));
     frame.background = "black";
     plan.widgets.push_back(std::move(frame));
@@ -133,13 +133,13 @@ void new_version() {
     plan.widgets.push_back(white_on_black_label("New version", 20));
     plan.widgets.push_back(white_on_black_label("Name of new version", 10));
     // Real text, not a placeholder: left as it is, it becomes the name.
-    WidgetPlan name = widget(WidgetPlan::Kind::field, "Entry_winnewversion_name",
+    WidgetPlan name = widget(WidgetPlan::Kind::field, names::Entry_winnewversion_name,
                              "Name of new version", Placement::stack());
     name.parent = 0;
     name.font_points = 0;
     plan.widgets.push_back(std::move(name));
     plan.widgets.push_back(white_on_black_label("Version", 10));
-    WidgetPlan tag = widget(WidgetPlan::Kind::box, "combobox_winnewversion_version", "v1.08",
+    WidgetPlan tag = widget(WidgetPlan::Kind::box, names::combobox_winnewversion_version, "v1.08",
                             Placement::stack());
     tag.parent = 0;
     tag.font_points = 0;
@@ -147,8 +147,8 @@ void new_version() {
     plan.widgets.push_back(std::move(tag));
 
     const DialogHandle self = std::make_shared<WindowId>(0);
-    WidgetPlan install = widget(WidgetPlan::Kind::button, "button_winnewversion_install", "Install",
-                                Placement::stack_bottom(10));
+    WidgetPlan install = widget(WidgetPlan::Kind::button, names::button_winnewversion_install,
+                                "Install", Placement::stack_bottom(10));
     install.parent = 0;
     install.foreground = "black";
     install.background = "#ffbb00";
@@ -161,25 +161,25 @@ void new_version() {
 }
 
 void new_save() {
-    WindowPlan plan = dialog("win_newsave", "Nouvel save");
-    WidgetPlan heading = widget(WidgetPlan::Kind::label, "label_winnewsave",
+    WindowPlan plan = dialog(names::win_newsave, "Nouvel save");
+    WidgetPlan heading = widget(WidgetPlan::Kind::label, names::label_winnewsave,
                                 "Creation d'une sauvegarde", Placement::stack());
     heading.font_points = 20;
     plan.widgets.push_back(std::move(heading));
-    plan.widgets.push_back(widget(WidgetPlan::Kind::label, "label_winnewsave_name",
+    plan.widgets.push_back(widget(WidgetPlan::Kind::label, names::label_winnewsave_name,
                                   "Nom de la save", Placement::stack()));
     // Real text, not a placeholder: left as it is, it becomes the name.
-    plan.widgets.push_back(widget(WidgetPlan::Kind::field, "Entry_winnewsave_name",
+    plan.widgets.push_back(widget(WidgetPlan::Kind::field, names::Entry_winnewsave_name,
                                   "nom de la save", Placement::stack()));
-    plan.widgets.push_back(widget(WidgetPlan::Kind::check_box, "Checkbutton_winnewsave_import",
+    plan.widgets.push_back(widget(WidgetPlan::Kind::check_box, names::Checkbutton_winnewsave_import,
                                   "importer la save actuelle", Placement::stack()));
 
     const DialogHandle self = std::make_shared<WindowId>(0);
-    WidgetPlan ok =
-        widget(WidgetPlan::Kind::button, "button_winnewsave_ok", "Ok", Placement::stack_bottom());
+    WidgetPlan ok = widget(WidgetPlan::Kind::button, names::button_winnewsave_ok, "Ok",
+                           Placement::stack_bottom());
     ok.on_click = guarded("newing_save", [self] {
-        const std::string name = frontend().text({*self, "Entry_winnewsave_name"});
-        const bool import_live = frontend().checked({*self, "Checkbutton_winnewsave_import"});
+        const std::string name = frontend().text({*self, names::Entry_winnewsave_name});
+        const bool import_live = frontend().checked({*self, names::Checkbutton_winnewsave_import});
         if (auto created = core::newing_save(launcher().folders, name, import_live); !created) {
             core::log_failure("newing_save", created.error());
             return;

@@ -9,9 +9,9 @@
 
 #include "app/guarded.h"
 #include "app/launcher.h"
-#include "app/main_window.h"
 #include "app/placement.h"
 #include "app/poll.h"
+#include "app/widget_names.h"
 #include "core/install/built_in_settings.h"
 #include "core/install/install_job.h"
 #include "core/log.h"
@@ -23,29 +23,8 @@ namespace {
 constexpr Size window_size{500, 100};
 constexpr int bar_length = 300;
 
-// One install and the window that shows it.
-struct Download {
-    int serial = 0;
-    WindowId window = 0;  // 0 once the window has closed
-    bool failed = false;
-    // Last, so it goes first: destroying the job cancels the install and
-    // waits for its thread.
-    std::optional<core::InstallJob> job;
-};
-
-struct Downloads {
-    std::optional<core::InstallSettings> settings;
-    std::vector<std::unique_ptr<Download>> list;
-    int last_serial = 0;
-};
-
-Downloads& downloads() {
-    static Downloads state;
-    return state;
-}
-
 Download* find_download(int serial) {
-    for (const auto& download : downloads().list) {
+    for (const auto& download : launcher().downloads) {
         if (download->serial == serial) {
             return download.get();
         }
@@ -59,7 +38,7 @@ bool running(const Download& download) {
 
 // Forgets the installs whose window has gone and whose thread has ended.
 void forget_finished() {
-    std::erase_if(downloads().list, [](const std::unique_ptr<Download>& download) {
+    std::erase_if(launcher().downloads, [](const std::unique_ptr<Download>& download) {
         return download->window == 0 && !running(*download);
     });
 }
@@ -89,7 +68,7 @@ void show_progress(int serial, const core::DownloadProgress& progress) {
         return;
     }
     frontend().set_title(download->window, progress.title);
-    frontend().set_progress({download->window, "progressbar_windownload"}, progress.bar);
+    frontend().set_progress({download->window, names::progressbar_windownload}, progress.bar);
 }
 
 void show_failure(int serial, const std::string& why) {
@@ -104,7 +83,7 @@ void show_failure(int serial, const std::string& why) {
     frontend().set_title(download->window, "Chargement échoué");
     WidgetPlan label;
     label.kind = WidgetPlan::Kind::label;
-    label.name = "label_windownload_failure";
+    label.name = std::string(names::label_windownload_failure);
     label.text = why;
     label.elide_to_width = window_size.width - 20;
     label.place = Placement::stack(5);
@@ -114,14 +93,14 @@ void show_failure(int serial, const std::string& why) {
 WindowId open_win_download(int serial) {
     WindowPlan plan;
     plan.kind = WindowPlan::Kind::download;
-    plan.name = "win_download";
+    plan.name = std::string(names::win_download);
     plan.title = core::first_download_title;
     plan.geometry = centred_rect(screen_size(), window_size);
     plan.on_close = guarded("download window", [serial] { close_button(serial); });
 
     WidgetPlan bar;
     bar.kind = WidgetPlan::Kind::progress_bar;
-    bar.name = "progressbar_windownload";
+    bar.name = std::string(names::progressbar_windownload);
     bar.fixed_width = bar_length;
     bar.place = Placement::stack_bottom(20);
     plan.widgets.push_back(std::move(bar));
@@ -160,25 +139,18 @@ core::InstallReport report_to_gui(int serial) {
 }  // namespace
 
 void use_install_settings(const core::InstallSettings& settings) {
-    downloads().settings = settings;
+    launcher().install_settings = settings;
 }
 
 bool install_in_progress() {
-    return std::ranges::any_of(downloads().list,
+    return std::ranges::any_of(launcher().downloads,
                                [](const auto& download) { return running(*download); });
 }
 
-void stop_every_install() {
-    // Each job's destruction cancels it and joins its thread; the reports
-    // still queued find no install and are dropped.
-    std::vector<std::unique_ptr<Download>> stopping;
-    stopping.swap(downloads().list);
-    stopping.clear();
-}
-
 void start_win_download(WindowId dialog) {
-    const core::InstallRequest request{frontend().text({dialog, "combobox_winnewversion_version"}),
-                                       frontend().text({dialog, "Entry_winnewversion_name"})};
+    const core::InstallRequest request{
+        frontend().text({dialog, names::combobox_winnewversion_version}),
+        frontend().text({dialog, names::Entry_winnewversion_name})};
     if (install_in_progress()) {
         core::log_line("install refused: another install is still running");
         return;
@@ -189,17 +161,17 @@ void start_win_download(WindowId dialog) {
     }
     frontend().close_window(dialog);
 
-    Downloads& state = downloads();
-    if (!state.settings) {
-        state.settings = core::built_in_install_settings();
+    Launcher& state = launcher();
+    if (!state.install_settings) {
+        state.install_settings = core::built_in_install_settings();
     }
     forget_finished();
     auto download = std::make_unique<Download>();
-    download->serial = ++state.last_serial;
+    download->serial = ++state.last_download_serial;
     download->window = open_win_download(download->serial);
     Download& started = *download;
-    state.list.push_back(std::move(download));
-    auto job = core::start_install(launcher().folders, request, *state.settings,
+    state.downloads.push_back(std::move(download));
+    auto job = core::start_install(state.folders, request, *state.install_settings,
                                    report_to_gui(started.serial));
     if (!job) {
         core::log_failure("install", job.error());

@@ -24,8 +24,4 @@ void use_install_settings(const core::InstallSettings& settings);
 // Whether an install's worker is still at work.
 bool install_in_progress();
 
-// Cancels every running install and waits for its thread; nothing they
-// reported reaches a window afterwards.
-void stop_every_install();
-
 }  // namespace app

@@ -1,10 +1,12 @@
-// The program-wide values of the launcher: computed once at start, and the
-// windows other functions than their builder act on. One instance, GUI
-// thread only (the folders may be read from any thread once start-up is
-// done).
+// The program-wide values of the launcher: computed once at start, the
+// windows other functions than their builder act on, and the installs under
+// way; and the two things every part may do with them: find a widget of the
+// main window, and end the program. One instance, GUI thread only (the
+// folders may be read from any thread once start-up is done).
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +16,24 @@
 #include "app/frontend.h"
 #include "app/summary_cache.h"
 #include "core/folders.h"
+#include "core/install/install.h"
+#include "core/install/install_job.h"
 #include "core/save_watch.h"
 
 namespace app {
 
 // What the start button does when pressed; the poll pass switches it.
 enum class StartAction { run, kill };
+
+// One install and the window that shows it (app/downloads.cpp).
+struct Download {
+    int serial = 0;
+    WindowId window = 0;  // 0 once the window has closed
+    bool failed = false;
+    // Last, so it goes first: destroying the job cancels the install and
+    // waits for its thread.
+    std::optional<core::InstallJob> job;
+};
 
 struct Launcher {
     core::Folders folders;
@@ -47,14 +61,36 @@ struct Launcher {
     std::optional<std::vector<std::string>> versions_shown;
     std::optional<std::vector<std::string>> saves_shown;
     SummaryCache summary_cache;
+
+    // The installs started and not yet forgotten, and what they use: the
+    // built-in settings unless others were given (tests).
+    std::optional<core::InstallSettings> install_settings;
+    std::vector<std::unique_ptr<Download>> downloads;
+    int last_download_serial = 0;
 };
 
 Launcher& launcher();
 Frontend& frontend();
 
-// Forgets every value, so that a test can build the launcher again. The
-// frontend's windows are the frontend's affair.
+// Forgets every value, so that a test can build the launcher again: the
+// poll's schedule and every install stop, and the install settings go back
+// to the built-in ones. The frontend's windows are the frontend's affair.
 void reset_launcher();
+
+// A widget of the main window, by its object name.
+WidgetRef menu_widget(std::string_view name);
+
+// Ends the poll's schedule: no pass runs after this until it starts again.
+void stop_poll();
+
+// Cancels every running install and waits for its thread; nothing they
+// reported reaches a window afterwards.
+void stop_every_install();
+
+// Logs "Fermeture en cours..", stops the poll and any install, destroys
+// every window and leaves the event loop. Bound to the close button of the
+// main window and of a download window whose install is still running.
+void quit_app();
 
 // A data file of the launcher folder (the splash, the sounds).
 std::filesystem::path launcher_file(std::string_view name);

@@ -5,11 +5,11 @@
 
 #include "app/actions.h"
 #include "app/dialogs.h"
-#include "app/downloads.h"
 #include "app/guarded.h"
 #include "app/launcher.h"
 #include "app/placement.h"
 #include "app/poll.h"
+#include "app/widget_names.h"
 #include "core/log.h"
 
 namespace app {
@@ -70,44 +70,50 @@ WidgetPlan editable_box(std::string name, int parent, std::string text) {
     return plan;
 }
 
-struct PanelActions {
+// One of the two white-rimmed panels: its widgets' names and the actions of
+// its buttons.
+struct Panel {
+    std::string_view role;  // of the console lines of its buttons' failures
+    std::string_view frame_name;
+    std::string_view inner_frame_name;
+    std::string_view heading_name;
+    std::string_view box_name;
+    std::string_view delete_name;
+    std::string_view rename_name;
+    std::string_view new_name;
     void (*delete_action)();
     void (*rename_action)();
     void (*new_action)();
 };
 
-// One of the two white-rimmed panels: its heading, box and buttons are
-// children of the white frame and stack over the black inner frame.
-// Returns the panel frame's index.
-int add_panel(std::vector<WidgetPlan>& widgets, const std::string& role, double x,
-              const std::string& heading, const std::string& box_name, const std::string& box_text,
-              const PanelActions& actions) {
+// Its heading, box and buttons are children of the white frame and stack
+// over the black inner frame. Returns the panel frame's index.
+int add_panel(std::vector<WidgetPlan>& widgets, const Panel& names, double x,
+              const std::string& heading, const std::string& box_text) {
     const int panel = static_cast<int>(widgets.size());
+    const std::string role(names.role);
     widgets.push_back(
-        frame("frame_winmenu_" + role, -1, "#FFFFFF", Placement::sized(x, 0.5, 0.4, 0.65)));
-    widgets.push_back(frame("frame_winmenu_" + role + "_inner", panel, "#000000",
+        frame(std::string(names.frame_name), -1, "#FFFFFF", Placement::sized(x, 0.5, 0.4, 0.65)));
+    widgets.push_back(frame(std::string(names.inner_frame_name), panel, "#000000",
                             Placement::sized(0.5, 0.5, 0.96, 0.96)));
-    widgets.push_back(
-        label("label_winmenu_" + role, panel, heading, "white", "black", 18, Placement::stack(10)));
-    widgets.push_back(editable_box(box_name, panel, box_text));
-    const std::string prefix = "button_winmenu_" + role + "_";
-    widgets.push_back(panel_button(prefix + "delete", panel, "Delete", "#ff0000", 0.12,
-                                   "delete " + role, actions.delete_action));
-    widgets.push_back(panel_button(prefix + "rename", panel, "Rename", "blue", 0.37,
-                                   "rename " + role, actions.rename_action));
-    widgets.push_back(panel_button(prefix + "new", panel, "New", "#05c61b", 0.62, "new " + role,
-                                   actions.new_action));
+    widgets.push_back(label(std::string(names.heading_name), panel, heading, "white", "black", 18,
+                            Placement::stack(10)));
+    widgets.push_back(editable_box(std::string(names.box_name), panel, box_text));
+    widgets.push_back(panel_button(std::string(names.delete_name), panel, "Delete", "#ff0000", 0.12,
+                                   "delete " + role, names.delete_action));
+    widgets.push_back(panel_button(std::string(names.rename_name), panel, "Rename", "blue", 0.37,
+                                   "rename " + role, names.rename_action));
+    widgets.push_back(panel_button(std::string(names.new_name), panel, "New", "#05c61b", 0.62,
+                                   "new " + role, names.new_action));
     return panel;
 }
 
 }  // namespace
 
-WidgetRef menu_widget(std::string_view name) { return WidgetRef{launcher().win_menu, name}; }
-
 WindowPlan win_menu_plan() {
     WindowPlan plan;
     plan.kind = WindowPlan::Kind::menu;
-    plan.name = "win_menu";
+    plan.name = std::string(names::win_menu);
     plan.title = "Fennowick BETA 2";
     plan.geometry = centred_rect(screen_size(), menu_size);
     plan.resizable = true;
@@ -115,22 +121,34 @@ WindowPlan win_menu_plan() {
     plan.on_close = guarded("quit_app", quit_app);
 
     std::vector<WidgetPlan>& widgets = plan.widgets;
-    widgets.push_back(label("label_winmenu_title", -1, "Fennowick", "#FFFFFF", "#000000", 50,
-                            Placement::stack()));
-    add_panel(widgets, "versions", 0.25, "Versions", "combobox_winmenu_versionslist", "Version",
-              {delete_chosen_version, win_rename_version, new_version});
-    const int saves = add_panel(widgets, "saves", 0.75, "Saves", "combobox_winmenu_saveslist",
-                                "Save", {delete_chosen_save, win_rename_save, new_save});
-    widgets.push_back(panel_button("button_winmenu_save", saves, "Save", "#fbff00", 0.88, "save",
-                                   save_from_button));
-    for (const char* name :
-         {"label_winmenu_save_name", "label_winmenu_save_lv", "label_winmenu_save_time"}) {
-        widgets.push_back(label(name, saves, "none", "#ffffff", "black", 15, Placement::stack()));
+    widgets.push_back(label(std::string(names::label_winmenu_title), -1, "Fennowick", "#FFFFFF",
+                            "#000000", 50, Placement::stack()));
+    add_panel(widgets,
+              {"versions", names::frame_winmenu_versions, names::frame_winmenu_versions_inner,
+               names::label_winmenu_versions, names::combobox_winmenu_versionslist,
+               names::button_winmenu_versions_delete, names::button_winmenu_versions_rename,
+               names::button_winmenu_versions_new, delete_chosen_version, win_rename_version,
+               new_version},
+              0.25, "Versions", "Version");
+    const int saves =
+        add_panel(widgets,
+                  {"saves", names::frame_winmenu_saves, names::frame_winmenu_saves_inner,
+                   names::label_winmenu_saves, names::combobox_winmenu_saveslist,
+                   names::button_winmenu_saves_delete, names::button_winmenu_saves_rename,
+                   names::button_winmenu_saves_new, delete_chosen_save, win_rename_save, new_save},
+                  0.75, "Saves", "Save");
+    widgets.push_back(panel_button(std::string(names::button_winmenu_save), saves, "Save",
+                                   "#fbff00", 0.88, "save", save_from_button));
+    for (const std::string_view name :
+         {names::label_winmenu_save_name, names::label_winmenu_save_lv,
+          names::label_winmenu_save_time}) {
+        widgets.push_back(
+            label(std::string(name), saves, "none", "#ffffff", "black", 15, Placement::stack()));
     }
 
     WidgetPlan start;
     start.kind = WidgetPlan::Kind::button;
-    start.name = "button_winmenu_start";
+    start.name = std::string(names::button_winmenu_start);
     start.text = "Run";
     start.foreground = "green";
     start.background = "black";
@@ -151,15 +169,6 @@ void start_win_menu() {
     state.start_action = StartAction::run;
     state.win_menu = frontend().open_window(win_menu_plan());
     start_poll();
-}
-
-void quit_app() {
-    core::log_line("Fermeture en cours..");
-    stop_poll();
-    // Joined before the windows go: no report of the worker can reach a
-    // window that is being destroyed.
-    stop_every_install();
-    frontend().quit();
 }
 
 }  // namespace app

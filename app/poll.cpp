@@ -7,9 +7,9 @@
 
 #include "app/guarded.h"
 #include "app/launcher.h"
-#include "app/main_window.h"
 #include "app/summary_cache.h"
 #include "app/toast.h"
+#include "app/widget_names.h"
 #include "core/log.h"
 #include "core/save_summary.h"
 #include "core/save_swap.h"
@@ -44,7 +44,7 @@ void update_game_state() {
     if (wanted == state.start_action) {
         return;
     }
-    const WidgetRef start = menu_widget("button_winmenu_start");
+    const WidgetRef start = menu_widget(names::button_winmenu_start);
     frontend().set_text(start, running ? "Kill" : "Run");
     frontend().set_foreground(start, running ? "red" : "green");
     state.start_action = wanted;
@@ -52,17 +52,17 @@ void update_game_state() {
 
 void update_summary() {
     Launcher& state = launcher();
-    const std::string save_name = frontend().text(menu_widget("combobox_winmenu_saveslist"));
+    const std::string save_name = frontend().text(menu_widget(names::combobox_winmenu_saveslist));
     const core::SaveSummary& summary =
         chosen_summary(state.summary_cache, state.folders.Launcher_save_dir, save_name);
     if (!summary.found) {
-        frontend().set_text(menu_widget("label_winmenu_save_name"), "WTF");
+        frontend().set_text(menu_widget(names::label_winmenu_save_name), "WTF");
         return;
     }
-    const std::pair<const char*, const std::optional<std::string>*> labels[] = {
-        {"label_winmenu_save_name", &summary.name},
-        {"label_winmenu_save_lv", &summary.level},
-        {"label_winmenu_save_time", &summary.time},
+    const std::pair<std::string_view, const std::optional<std::string>*> labels[] = {
+        {names::label_winmenu_save_name, &summary.name},
+        {names::label_winmenu_save_lv, &summary.level},
+        {names::label_winmenu_save_time, &summary.time},
     };
     for (const auto& [label, text] : labels) {
         if (!text->has_value()) {
@@ -97,7 +97,8 @@ void schedule_next_pass() {
     // One timer at a time is what keeps a single rhythm: an extra pass
     // postpones the periodic one instead of adding a second.
     frontend().cancel_timer(state.poll_timer);
-    state.poll_timer = frontend().start_timer(poll_interval_ms, [] { main_update(); });
+    state.poll_timer =
+        frontend().start_timer(poll_interval_ms, guarded("main_update", main_update));
 }
 
 }  // namespace
@@ -112,14 +113,15 @@ void main_update() {
     do {
         state.refresh_requested = false;
         run_guarded("versions list", [&] {
-            update_store_box("combobox_winmenu_versionslist", state.folders.Launcher_version_dir,
-                             state.versions_shown, "versions list");
+            update_store_box(names::combobox_winmenu_versionslist,
+                             state.folders.Launcher_version_dir, state.versions_shown,
+                             "versions list");
         });
         run_guarded("game state", update_game_state);
         run_guarded("summary", update_summary);
         run_guarded("save detection", detect_save);
         run_guarded("saves list", [&] {
-            update_store_box("combobox_winmenu_saveslist", state.folders.Launcher_save_dir,
+            update_store_box(names::combobox_winmenu_saveslist, state.folders.Launcher_save_dir,
                              state.saves_shown, "saves list");
         });
         ++state.passes;
@@ -133,22 +135,13 @@ void start_poll() {
     main_update();
 }
 
-void stop_poll() {
-    Launcher& state = launcher();
-    state.polling = false;
-    if (state.frontend != nullptr) {
-        frontend().cancel_timer(state.poll_timer);
-    }
-    state.poll_timer = 0;
-}
-
 void request_refresh_pass() {
     Launcher& state = launcher();
     if (state.frontend == nullptr) {
         return;
     }
     if (!on_gui_thread()) {
-        frontend().post([] { request_refresh_pass(); });
+        frontend().post(guarded("refresh pass", request_refresh_pass));
         return;
     }
     if (!state.polling) {

@@ -14,9 +14,6 @@ void main_update();
 // the main window's builder.
 void start_poll();
 
-// Ends the schedule: no pass runs after this until start_poll.
-void stop_poll();
-
 // Runs one extra pass now (after the store changed) without starting a
 // second schedule: the periodic pass simply comes 700 ms after this one.
 // From another thread, the pass is handed to the GUI thread. Before the

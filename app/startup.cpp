@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
-#include "app/downloads.h"
 #include "app/guarded.h"
 #include "app/launcher.h"
 #include "app/main_window.h"
 #include "app/placement.h"
+#include "app/widget_names.h"
 #include "core/folders.h"
 #include "core/history.h"
 #include "core/log.h"
@@ -62,7 +62,7 @@ core::Result<void> start_up(Frontend& frontend) {
 
     WindowPlan win_loading;
     win_loading.kind = WindowPlan::Kind::loading;
-    win_loading.name = "win_loading";
+    win_loading.name = std::string(names::win_loading);
     win_loading.title = "load";
     win_loading.geometry = centred_rect(screen, splash_size);
     win_loading.frameless = true;
@@ -86,7 +86,7 @@ core::Result<void> start_up(Frontend& frontend) {
     }
     WidgetPlan picture;
     picture.kind = WidgetPlan::Kind::image;
-    picture.name = "label_winloading_image";
+    picture.name = std::string(names::label_winloading_image);
     picture.image = shrink_by_four(*image);
     picture.place = Placement::stack();
     win_loading.widgets.push_back(std::move(picture));

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "app/guarded.h"
 #include "app/launcher.h"
+#include "app/widget_names.h"
 
 namespace app {
 
@@ -18,7 +20,7 @@ WindowId open_saving_toast() {
     const Launcher& state = launcher();
     WindowPlan plan;
     plan.kind = WindowPlan::Kind::toast;
-    plan.name = "win_save";
+    plan.name = std::string(names::win_save);
     plan.title = "save";
     plan.geometry =
         Rect{state.screen_width - toast_width,
@@ -30,7 +32,7 @@ WindowId open_saving_toast() {
     // A rim of the toast's own background shows round the black frame.
     WidgetPlan frame;
     frame.kind = WidgetPlan::Kind::frame;
-    frame.name = "frame_winsave";
+    frame.name = std::string(names::frame_winsave);
     frame.background = "black";
     frame.fixed_size = Size{toast_width - 25, toast_height - 25};
     frame.place = Placement::at(0.5, 0.5);
@@ -38,7 +40,7 @@ WindowId open_saving_toast() {
 
     WidgetPlan label;
     label.kind = WidgetPlan::Kind::label;
-    label.name = "label_winsave";
+    label.name = std::string(names::label_winsave);
     label.text = "* Saving...";
     label.foreground = "white";
     label.background = "black";
@@ -50,7 +52,8 @@ WindowId open_saving_toast() {
 }
 
 void close_toast_later(WindowId toast) {
-    frontend().start_timer(toast_close_ms, [toast] { frontend().close_window(toast); });
+    frontend().start_timer(toast_close_ms,
+                           guarded("toast", [toast] { frontend().close_window(toast); }));
 }
 
 }  // namespace app

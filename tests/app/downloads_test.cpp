@@ -44,17 +44,22 @@ protected:
                 return response;
             },
             certificates, std::chrono::seconds(100));
-        core::InstallSettings settings;
-        settings.release_base = server->base();
-        settings.trusted_roots_pem = read_text_file(certificates.ca);
-        app::use_install_settings(settings);
+        settings = new core::InstallSettings;
+        settings->release_base = server->base();
+        settings->trusted_roots_pem = read_text_file(certificates.ca);
     }
     static void TearDownTestSuite() {
+        delete settings;
         delete server;
         delete files;
     }
 
-    void SetUp() override { ASSERT_TRUE(open_main_window()); }
+    // The launcher forgets its install settings with every other value
+    // between tests: each test gives it the local server's again.
+    void SetUp() override {
+        app::use_install_settings(*settings);
+        ASSERT_TRUE(open_main_window());
+    }
 
     // Opens the new-version dialog, types the name and the tag and clicks
     // Install; returns the download window it opened.
@@ -85,10 +90,12 @@ protected:
 
     static TempDir* files;
     static TestServer* server;
+    static core::InstallSettings* settings;
 };
 
 TempDir* Downloads::files = nullptr;
 TestServer* Downloads::server = nullptr;
+core::InstallSettings* Downloads::settings = nullptr;
 
 TEST_F(Downloads, TheWindowOpensCentredWithItsBarAndAFirstTitle) {
     const app::WindowId window = install("Mine", "v1.08");

@@ -1,5 +1,7 @@
 #include "tests/app/fake_frontend.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -70,37 +72,55 @@ FakeFrontend::Widget* FakeFrontend::widget(app::WidgetRef widget) {
     return nullptr;
 }
 
+FakeFrontend::Widget* FakeFrontend::asked_for(app::WidgetRef widget) {
+    const auto window = windows.find(widget.window);
+    if (window != windows.end()) {
+        const auto& made = window->second.widgets;
+        if (std::none_of(made.begin(), made.end(), [&](const Widget& candidate) {
+                return candidate.plan.name == widget.name;
+            })) {
+            ADD_FAILURE() << "the launcher asked for the widget \"" << widget.name
+                          << "\" of the window " << window->second.plan.name
+                          << ", which never had one of that name";
+        }
+    } else if (widget.window != 0) {
+        ADD_FAILURE() << "the launcher asked for the widget \"" << widget.name
+                      << "\" of a window that was never opened";
+    }
+    return this->widget(widget);
+}
+
 void FakeFrontend::set_text(app::WidgetRef widget, std::string_view text) {
-    if (Widget* found = this->widget(widget)) {
+    if (Widget* found = asked_for(widget)) {
         found->text = text;
     }
 }
 
 void FakeFrontend::set_foreground(app::WidgetRef widget, std::string_view colour) {
-    if (Widget* found = this->widget(widget)) {
+    if (Widget* found = asked_for(widget)) {
         found->foreground = colour;
     }
 }
 
 std::string FakeFrontend::text(app::WidgetRef widget) {
-    const Widget* found = this->widget(widget);
+    const Widget* found = asked_for(widget);
     return found != nullptr ? found->text : std::string();
 }
 
 bool FakeFrontend::checked(app::WidgetRef widget) {
-    const Widget* found = this->widget(widget);
+    const Widget* found = asked_for(widget);
     return found != nullptr && found->checked;
 }
 
 void FakeFrontend::set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) {
-    if (Widget* found = this->widget(widget)) {
+    if (Widget* found = asked_for(widget)) {
         found->choices = choices;
         found->system_font = true;
     }
 }
 
 void FakeFrontend::set_progress(app::WidgetRef widget, int value) {
-    if (Widget* found = this->widget(widget)) {
+    if (Widget* found = asked_for(widget)) {
         found->progress = value;
     }
 }

@@ -1,6 +1,8 @@
 // A frontend of the tests' own: it builds nothing and records what the
 // launcher's logic asks of the screen, so the logic runs fast without a
-// toolkit or a display. Timers fire only when a test fires them.
+// toolkit or a display. Timers fire only when a test fires them. It is
+// strict: the logic asking for a widget its window was never given (a
+// mistyped name) fails the test that runs it.
 #pragma once
 
 #include <filesystem>
@@ -84,6 +86,10 @@ public:
     bool quit_called = false;
 
 private:
+    // The widget the launcher asks about, failing the test when its window
+    // never had it; null also when the window has closed since.
+    Widget* asked_for(app::WidgetRef widget);
+
     app::WindowId last_window_ = 0;
     app::TimerId last_timer_ = 0;
     std::mutex posted_mutex_;

@@ -90,10 +90,8 @@ private slots:
                 return response;
             },
             certificates, std::chrono::seconds(100));
-        core::InstallSettings settings;
         settings.release_base = server->base();
         settings.trusted_roots_pem = read_text_file(certificates.ca);
-        app::use_install_settings(settings);
     }
 
     void cleanupTestCase() {
@@ -101,8 +99,11 @@ private slots:
         files.reset();
     }
 
+    // The launcher forgets its install settings with every other value
+    // between tests: each test gives it the local server's again.
     void init() {
         world = std::make_unique<LauncherWorld>();
+        app::use_install_settings(settings);
         QVERIFY(world->open_main_window());
         world->clear_log();
     }
@@ -233,6 +234,7 @@ private slots:
 private:
     std::unique_ptr<TempDir> files;
     std::unique_ptr<TestServer> server;
+    core::InstallSettings settings;
     std::unique_ptr<LauncherWorld> world;
 };
 
