@@ -17,16 +17,13 @@
 #include "ui/colours.h"
 #include "ui/editable_box.h"
 #include "ui/fonts.h"
+#include "ui/qt_text.h"
 #include "ui/sound.h"
 #include "ui/widget_builder.h"
 
 namespace ui {
 
 namespace {
-
-QString qt_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Hands the close button of a window to its action. The close event is
 // refused so that the window does not close on its own first: the action
@@ -141,6 +138,8 @@ app::WindowId QtFrontend::open_window(const app::WindowPlan& plan) {
     Window& entry = windows_[id];
     entry.widget = window;
     collect_named(window, entry.named);
+    // A window its own close button deletes leaves no entry behind.
+    QObject::connect(window, &QObject::destroyed, [this, id] { windows_.erase(id); });
     window->show();
     return id;
 }

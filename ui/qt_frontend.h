@@ -47,6 +47,8 @@ public:
     // An open window, or null.
     QWidget* window(app::WindowId window) const;
     QWidget* widget(app::WidgetRef widget) const;
+    // How many windows it keeps track of.
+    std::size_t windows_known() const { return windows_.size(); }
 
 private:
     struct Window {

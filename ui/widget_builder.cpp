@@ -14,12 +14,11 @@
 #include "ui/editable_box.h"
 #include "ui/fonts.h"
 #include "ui/placement_layout.h"
+#include "ui/qt_text.h"
 
 namespace ui {
 
 namespace {
-
-QString qt_text(const std::string& text) { return QString::fromStdString(text); }
 
 QStringList qt_texts(const std::vector<std::string>& texts) {
     QStringList list;

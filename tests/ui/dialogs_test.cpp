@@ -92,6 +92,7 @@ private slots:
     void open_dialogs_each_act_on_their_own_fields();
     void a_new_save_shows_in_the_saves_box_at_once_without_a_second_rhythm();
     void delete_buttons_delete_the_entry_the_box_names();
+    void a_dialog_closed_by_its_own_close_button_is_forgotten();
 
 private:
     fs::path version(const char* name) const {
@@ -299,6 +300,18 @@ void DialogsTest::delete_buttons_delete_the_entry_the_box_names() {
     // The choices catch up at the next periodic pass; the text stays.
     QCOMPARE(state.passes, passes_before);
     QCOMPARE(versions_box()->currentText(), QStringLiteral("v1.06"));
+}
+
+void DialogsTest::a_dialog_closed_by_its_own_close_button_is_forgotten() {
+    const std::size_t before = world->frontend().windows_known();
+    for (int round = 0; round < 3; ++round) {
+        app::new_save();
+        QWidget* dialog = newest_dialog("win_newsave");
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(world->frontend().windows_known(), before);
 }
 
 QTEST_MAIN(DialogsTest)
