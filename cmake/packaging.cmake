@@ -95,8 +95,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/fennowick/fennowick")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Windows versions of the game start through wine; a native one does not.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS wine)
+# The program links Qt's GUI library, so the computed dependencies name
+# libqt6gui6, which also ships the X11 platform plugin (libqxcb.so) the
+# launcher asks for wherever an X display is there, Xwayland included;
+# scripts/test-package checks that it stays so. Windows versions of the game
+# start through wine; a native one does not. On a Wayland session without
+# Xwayland, Qt's Wayland plugin is the only one that can show a window.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -42,8 +42,9 @@ std::expected<void, std::string> start_executable(const std::filesystem::path& e
 
 // The running processes' image names as one text (Windows: the output of
 // "tasklist"; Linux: the kernel's own threads left out, as they have no
-// image). Never fails: whatever cannot be read is left out, so an
-// unreadable list reads as "nothing running".
+// image, and so is a process that has ended but is not yet reaped whenever
+// its name holds "UNDERTALE.exe"). Never fails: whatever cannot be read is
+// left out, so an unreadable list reads as "nothing running".
 std::string task_list();
 
 // Forcibly ends every process whose image name is "UNDERTALE.exe" and waits

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -113,24 +114,41 @@ struct ProcessEntry {
     bool kernel_thread = false;
 };
 
+constexpr std::string_view game_image_name = "UNDERTALE.exe";
+
 // The process flag the kernel sets on its own threads.
 constexpr unsigned long kernel_thread_flag = 0x00200000;
+
+// Reads a file of a few hundred bytes at most in one go: the number of bytes
+// read, or -1 when it cannot be read (the process has gone).
+ssize_t read_small_file(int folder, const char* path, char* buffer, size_t size) {
+    FileDescriptor file(::openat(folder, path, O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        return -1;
+    }
+    ssize_t got = 0;
+    do {
+        got = ::read(file.get(), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// "<folder><pid>/<file>": folder is "" for a path under the open /proc.
+struct ProcPath {
+    char text[48];
+    ProcPath(const char* folder, pid_t pid, const char* file) {
+        std::snprintf(text, sizeof text, "%s%d/%s", folder, static_cast<int>(pid), file);
+    }
+};
 
 // Reads <proc>/<pid>/stat: "<pid> (<name>) <state> <ppid> <pgrp> <session>
 // <tty> <tpgid> <flags> ...". The name may hold blanks and parentheses, so
 // it ends at the last ")".
-std::optional<ProcessEntry> read_process(int proc_folder, const char* pid_text, pid_t pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "%s/stat", pid_text);
-    FileDescriptor file(::openat(proc_folder, path, O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-        return std::nullopt;
-    }
+
+std::optional<ProcessEntry> read_process(int proc_folder, const char* folder, pid_t pid) {
+    const ProcPath path(folder, pid, "stat");
     char buffer[512];
-    ssize_t got = 0;
-    do {
-        got = ::read(file.get(), buffer, sizeof buffer - 1);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = read_small_file(proc_folder, path.text, buffer, sizeof buffer - 1);
     if (got <= 0) {
         return std::nullopt;
     }
@@ -157,7 +175,23 @@ std::optional<ProcessEntry> read_process(int proc_folder, const char* pid_text, 
 }
 
 std::optional<ProcessEntry> read_process(pid_t pid) {
-    return read_process(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), pid);
+    return read_process(AT_FDCWD, "/proc/", pid);
+}
+
+// Reads <proc>/<pid>/comm: the same name as stat's, as it is now, without
+// the fifty-odd fields the kernel formats for stat.
+std::optional<std::string> read_name(int proc_folder, pid_t pid) {
+    const ProcPath path("", pid, "comm");
+    char buffer[256];
+    const ssize_t got = read_small_file(proc_folder, path.text, buffer, sizeof buffer);
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    std::string_view name(buffer, static_cast<size_t>(got));
+    if (name.ends_with('\n')) {
+        name.remove_suffix(1);
+    }
+    return std::string(name);
 }
 
 bool is_dead(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
@@ -169,30 +203,56 @@ void write_error_line(std::string_view line) {
     std::fflush(stderr);
 }
 
-// The kernel's own threads are most of a desktop's process list and have no
-// image, so they are left out; reading their stat on every pass would be
-// most of the list's cost. A kernel thread stays one for as long as it
-// lives, so one is not read again while /proc shows the same entry for its
-// pid: the same number under the same inode. A pid handed out again belongs
-// to a new entry with an inode of its own, and is read.
+// Each /proc entry's stat is read once, when the entry is new; what it says
+// then is kept for as long as /proc shows the same entry for that pid: the
+// same number under the same inode, which readdir gives at no cost. A pid
+// handed out again belongs to a new entry with an inode of its own, and is
+// read afresh.
+// - The kernel's own threads have no image and are most of a desktop's
+//   list: they are left out, and not read again.
+// - An entry that has ended (a zombie) never lives again: left out, not read
+//   again.
+// - A user process's name changes when it execs or when Wine renames it, so
+//   it is read on every listing, from comm, which costs about a third less
+//   than stat. Its state matters only when its name holds the game's image
+//   name: then stat is read too, so that a game that has ended but is not
+//   yet reaped never counts as running. Any other process that ends stays
+//   listed until it is reaped.
+enum class Seen : unsigned char { user_process, kernel_thread, ended };
+
 struct KnownEntry {
     pid_t pid;
     ino_t inode;
-    auto operator<=>(const KnownEntry&) const = default;
+    Seen seen;
 };
 
-struct KernelThreads {
+bool comes_before(const KnownEntry& left, const KnownEntry& right) {
+    return left.pid != right.pid ? left.pid < right.pid : left.inode < right.inode;
+}
+
+struct KnownEntries {
     std::mutex mutex;
-    std::vector<KnownEntry> entries;   // sorted
+    std::vector<KnownEntry> entries;   // sorted by comes_before
     std::vector<KnownEntry> previous;  // the last listing's, kept for its room
 };
 
-KernelThreads& kernel_threads() {
-    static KernelThreads threads;
-    return threads;
+KnownEntries& known_entries() {
+    static KnownEntries known;
+    return known;
 }
 
-// Every process that has not yet ended, zombies and kernel threads left out.
+const KnownEntry* find_entry(const std::vector<KnownEntry>& entries, pid_t pid, ino_t inode) {
+    // An inode number of 0 says nothing: such an entry is always read.
+    if (inode == 0) {
+        return nullptr;
+    }
+    const KnownEntry key{pid, inode, Seen::user_process};
+    const auto found = std::lower_bound(entries.begin(), entries.end(), key, comes_before);
+    return found != entries.end() && found->pid == pid && found->inode == inode ? &*found : nullptr;
+}
+
+// Every process that has not yet ended, zombies and kernel threads left out
+// (see above for a process that ends after it was first seen).
 std::vector<ProcessEntry> living_processes() {
     std::vector<ProcessEntry> processes;
     DIR* folder = ::opendir("/proc");
@@ -200,39 +260,59 @@ std::vector<ProcessEntry> living_processes() {
         write_error_line("cannot read the process list: /proc: " + system_message(errno));
         return processes;
     }
-    KernelThreads& known = kernel_threads();
+    const int proc_folder = ::dirfd(folder);
+    KnownEntries& known = known_entries();
     const std::lock_guard lock(known.mutex);
     known.previous.swap(known.entries);
     known.entries.clear();
     const std::vector<KnownEntry>& previous = known.previous;
     while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+            continue;
+        }
         char* end = nullptr;
         const long number = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || number <= 0) {
+        if (*end != '\0' || number <= 0 || number > std::numeric_limits<pid_t>::max()) {
             continue;
         }
-        const KnownEntry seen{static_cast<pid_t>(number), entry->d_ino};
-        // An inode number of 0 says nothing: such an entry is always read.
-        if (seen.inode != 0 && std::binary_search(previous.begin(), previous.end(), seen)) {
-            known.entries.push_back(seen);
+        const auto pid = static_cast<pid_t>(number);
+        const KnownEntry* before = find_entry(previous, pid, entry->d_ino);
+        if (before != nullptr && before->seen != Seen::user_process) {
+            known.entries.push_back(*before);
             continue;
         }
-        auto process = read_process(::dirfd(folder), entry->d_name, seen.pid);
+        if (before != nullptr) {
+            std::optional<std::string> name = read_name(proc_folder, pid);
+            if (!name) {
+                continue;
+            }
+            if (name->find(game_image_name) == std::string::npos) {
+                known.entries.push_back(*before);
+                processes.push_back(ProcessEntry{pid, std::move(*name)});
+                continue;
+            }
+        }
+        std::optional<ProcessEntry> process = read_process(proc_folder, "", pid);
         if (!process) {
             continue;
         }
-        if (process->kernel_thread) {
-            known.entries.push_back(seen);
-        } else if (!is_dead(process->state)) {
+        const Seen seen = process->kernel_thread    ? Seen::kernel_thread
+                          : is_dead(process->state) ? Seen::ended
+                                                    : Seen::user_process;
+        if (entry->d_ino != 0) {
+            known.entries.push_back(KnownEntry{pid, entry->d_ino, seen});
+        }
+        if (seen == Seen::user_process) {
             processes.push_back(std::move(*process));
         }
     }
     ::closedir(folder);
-    std::sort(known.entries.begin(), known.entries.end());
+    // readdir lists /proc by rising pid, so this is seldom needed.
+    if (!std::is_sorted(known.entries.begin(), known.entries.end(), comes_before)) {
+        std::sort(known.entries.begin(), known.entries.end(), comes_before);
+    }
     return processes;
 }
-
-constexpr std::string_view game_image_name = "UNDERTALE.exe";
 
 bool game_still_running(pid_t pid) {
     const auto process = read_process(pid);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The launcher's idle CPU share over a minute and its resident memory after
 start, with 200 stored saves and 50 installed versions, on the offscreen
-platform. Usage: bench/poll_pass/idle.py <path to fennowick> [seconds]"""
+platform. With --processes N, N more processes stand beside it the while, as
+on a desktop (process_crowd, from bench/poll_pass of the program's build).
+Usage: bench/poll_pass/idle.py <path to fennowick> [seconds] [--processes N]"""
 import os
 import shutil
 import subprocess
@@ -11,8 +13,14 @@ import time
 from pathlib import Path
 
 top = Path(__file__).resolve().parents[2]
-binary = str(Path(sys.argv[1]).resolve())
-seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+arguments = sys.argv[1:]
+crowd_size = 0
+if "--processes" in arguments:
+    at = arguments.index("--processes")
+    crowd_size = int(arguments[at + 1])
+    del arguments[at:at + 2]
+binary = str(Path(arguments[0]).resolve())
+seconds = float(arguments[1]) if len(arguments) > 1 else 60.0
 ticks = os.sysconf("SC_CLK_TCK")
 
 
@@ -41,6 +49,12 @@ with tempfile.TemporaryDirectory(prefix="fennowick-idle-") as temp:
         shutil.copy(top / "assets" / asset, launcher / asset)
     environment = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy",
                        WINEPREFIX=str(Path(temp) / "wine"), XDG_RUNTIME_DIR=temp)
+    crowd = None
+    if crowd_size:
+        crowd_program = Path(binary).parent / "bench" / "poll_pass" / "process_crowd"
+        crowd = subprocess.Popen([str(crowd_program), str(crowd_size)], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        print(f"process_crowd {crowd_size}: {crowd.stdout.readline().strip()}")
     process = subprocess.Popen([binary], cwd=launcher, env=environment,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -53,5 +67,8 @@ with tempfile.TemporaryDirectory(prefix="fennowick-idle-") as temp:
     finally:
         process.terminate()
         process.wait()
+        if crowd:
+            crowd.stdin.close()  # it ends its processes, then itself
+            crowd.wait()
     print(f"resident memory after start: {rss / 1024:.1f} MiB")
     print(f"idle CPU over {elapsed:.0f} s: {used:.2f} s, {100 * used / elapsed:.2f} % of one core")

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -388,6 +389,43 @@ TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAsTheyAreNamedNow) {
     ::waitpid(zombie, nullptr, 0);
     ::close(rename_pipe[0]);
     ::close(rename_pipe[1]);
+}
+
+TEST_F(LinuxPlatform, AGameThatHasEndedLeavesTheTaskListBeforeItIsReaped) {
+    // Listed while it runs. Once it has ended, it is still in /proc under its
+    // name as long as its parent has not reaped it, but it must not count as
+    // running, nor be reported as killed.
+    int end_pipe[2];
+    ASSERT_EQ(::pipe(end_pipe), 0);
+    const pid_t game = ::fork();
+    if (game == 0) {
+        ::prctl(PR_SET_NAME, "UNDERTALE.exe");
+        char byte = 0;
+        while (::read(end_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(eventually([&] {
+        const auto process = process_info(game);
+        return process && process->name == "UNDERTALE.exe";
+    }));
+    const std::string running = platform::task_list();
+    EXPECT_TRUE(lines_contain(running, "UNDERTALE.exe")) << running;
+
+    ASSERT_EQ(::write(end_pipe[1], "e", 1), 1);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(game), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(process_info(game).value_or(ProcessInfo{}).state, 'Z');
+    const std::string ended = platform::task_list();
+    EXPECT_FALSE(lines_contain(ended, "UNDERTALE.exe")) << ended;
+    testing::internal::CaptureStdout();
+    platform::force_kill_undertale();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    ::waitpid(game, nullptr, 0);
+    ::close(end_pipe[0]);
+    ::close(end_pipe[1]);
 }
 
 TEST(DefaultEncoding, AcceptsExactlyValidUtf8) {
