@@ -28,12 +28,10 @@ bool anything_at(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
-std::vector<fs::path> names_in(const fs::path& folder, std::error_code& error) {
-    std::vector<fs::path> names;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!is_temporary_name(it->path().filename())) {
-            names.push_back(it->path().filename());
-        }
+std::expected<std::vector<fs::path>, std::string> names_in(const fs::path& folder) {
+    auto names = platform::list_folder(folder);
+    if (names) {
+        std::erase_if(*names, [](const fs::path& name) { return is_temporary_name(name); });
     }
     return names;
 }
@@ -51,15 +49,15 @@ Result<void> link_tree(const fs::path& source, const fs::path& destination, bool
         return fail("cannot read " + quoted(source) + ": " +
                     (error ? error.message() : times.error()));
     }
-    const std::vector<fs::path> names = names_in(source, error);
-    if (error) {
-        return fail("cannot list " + quoted(source) + ": " + error.message());
+    const auto names = names_in(source);
+    if (!names) {
+        return fail("cannot list " + quoted(source) + ": " + names.error());
     }
     if (!fs::create_directory(destination, error) || error) {
         return fail("cannot create " + quoted(destination) + ": " +
                     (error ? error.message() : std::string("it exists already")));
     }
-    for (const fs::path& name : names) {
+    for (const fs::path& name : *names) {
         if (fs::is_directory(fs::symlink_status(source / name, error))) {
             if (auto linked = link_tree(source / name, destination / name, false); !linked) {
                 return linked;
@@ -115,12 +113,12 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 // links followed as the tree copy follows them. Anything that cannot be
 // read counts as a difference: a doubt keeps a snapshot.
 bool covers(const fs::path& from, const fs::path& in) {
-    std::error_code error;
-    const std::vector<fs::path> names = names_in(from, error);
-    if (error) {
+    const auto names = names_in(from);
+    if (!names) {
         return false;
     }
-    for (const fs::path& name : names) {
+    std::error_code error;
+    for (const fs::path& name : *names) {
         const fs::file_status kind = fs::status(from / name, error);
         if (error) {
             return false;
