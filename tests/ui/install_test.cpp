@@ -1,5 +1,6 @@
 // The new-version dialog and the download window, driven through their
 // widgets on top of a real main window, against a local HTTPS server.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,6 +187,67 @@ private slots:
         QVERIFY(!second.isNull());
         QVERIFY(logged(world->log_lines(), "install refused: "));
         // cleanup() destroys the windows, which cancels the stalled install.
+    }
+
+    // The keyboard alone, as in the Windows build's key-driven test: three
+    // Tabs from the Versions box reach the Versions panel's New; closing
+    // New, and a failed install's window, hand the focus back, so that
+    // Space opens New again; Ctrl+A and typing replace the prefilled name.
+    void keysAloneOpenNewAgainAfterAWindowClosesAndReplaceThePrefilledName() {
+        QWidget* menu = win_menu();
+        QVERIFY(menu != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(menu));
+        const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QTest::keyClick(focus, pressed, modifiers);
+        };
+        const auto dialogs = [] { return open_windows(QStringLiteral("win_newversion")).size(); };
+        QVERIFY(QApplication::focusWidget() == versions_box() ||
+                QApplication::focusWidget() == versions_box()->lineEdit());
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 QStringLiteral("button_winmenu_versions_new"));
+        key(Qt::Key_Space);
+        QCOMPARE(dialogs(), 1u);
+        QWidget* dialog = newest_window("win_newversion");
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 QStringLiteral("Entry_winnewversion_name"));
+
+        // Its close button.
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(dialogs(), 0u);
+        QTRY_VERIFY(QApplication::activeWindow() == menu);
+        key(Qt::Key_Space);
+        QCOMPARE(dialogs(), 1u);
+
+        // A tag the server lacks: "serveur down", and the window closes itself.
+        dialog = newest_window("win_newversion");
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        key(Qt::Key_Tab);
+        key(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("v9.99"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(world->log_lines(), "serveur down"), 30000);
+        QTRY_VERIFY(open_windows(QStringLiteral("win_download")).empty());
+        QTRY_VERIFY(QApplication::activeWindow() == menu);
+        key(Qt::Key_Space);
+        QCOMPARE(dialogs(), 1u);
+
+        dialog = newest_window("win_newversion");
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        key(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(world->versions_dir() / "Typed" / "UNDERTALE.exe"),
+                                 30000);
     }
 
     void aMissingTagClosesTheWindowWithServeurDown() {
