@@ -214,8 +214,8 @@ private slots:
         QCOMPARE(dialogs(), 1u);
         QWidget* dialog = newest_window("win_newversion");
         QVERIFY(QTest::qWaitForWindowActive(dialog));
-        QCOMPARE(QApplication::focusWidget()->objectName(),
-                 QStringLiteral("Entry_winnewversion_name"));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(),
+                     QStringLiteral("Entry_winnewversion_name"));
 
         // Its close button.
         dialog->close();
@@ -228,7 +228,9 @@ private slots:
         // A tag the server lacks: "serveur down", and the window closes itself.
         dialog = newest_window("win_newversion");
         QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
         key(Qt::Key_Tab);
+        key(Qt::Key_End);
         key(Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("v9.99"));
         key(Qt::Key_Tab);
@@ -241,6 +243,10 @@ private slots:
 
         dialog = newest_window("win_newversion");
         QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        // End leaves nothing selected: only Ctrl+A makes the typing replace
+        // the prefilled name.
+        key(Qt::Key_End);
         key(Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed"));
         key(Qt::Key_Tab);
