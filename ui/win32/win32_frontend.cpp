@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "ui/win32/colours.h"
-#include "ui/win32/keyboard.h"
 #include "ui/win32/png_decoder.h"
 #include "ui/win32/sound.h"
 #include "ui/win32/wide_text.h"
@@ -356,7 +355,7 @@ bool Win32Frontend::navigate(MSG& message) {
     if (top == nullptr || window_of(top) == nullptr) {
         return false;
     }
-    return select_all_on_ctrl_a(message) || ::IsDialogMessageW(top, &message) != FALSE;
+    return ::IsDialogMessageW(top, &message) != FALSE;
 }
 
 int Win32Frontend::run_event_loop() {

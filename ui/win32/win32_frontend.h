@@ -84,7 +84,8 @@ private:
     void hand_back_activation(const Window& closing);
     void destroy_closed();
     void run_posted();
-    // Dialog navigation and the fields' keys; true when the message was used.
+    // Dialog navigation (Tab, Space on a button); true when the message was
+    // used. Ctrl+A in the fields comes with Common Controls 6.
     bool navigate(MSG& message);
 
     std::atomic<HWND> root_{nullptr};
