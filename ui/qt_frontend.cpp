@@ -106,7 +106,10 @@ QtFrontend::QtFrontend() {
     root_ = root;
 }
 
-QtFrontend::~QtFrontend() { delete root_.data(); }
+QtFrontend::~QtFrontend() {
+    quitting_ = true;
+    delete root_.data();
+}
 
 app::Size QtFrontend::screen_size() {
     const QSize size = QGuiApplication::primaryScreen()->geometry().size();
@@ -325,6 +328,9 @@ void QtFrontend::play_cue(const std::filesystem::path& path) { sound_play(path);
 int QtFrontend::run_event_loop() { return QApplication::exec(); }
 
 void QtFrontend::quit() {
+    // The windows and timers go with the root; from now on nothing new
+    // starts, and no hidden window hands its activation on.
+    quitting_ = true;
     if (root_ != nullptr) {
         // Every window disappears now; the deletion waits until the event
         // handler that called us (a close button's) has returned.
@@ -335,8 +341,6 @@ void QtFrontend::quit() {
         }
         root_->deleteLater();
     }
-    // The windows and timers go with the root; until then nothing new starts.
-    quitting_ = true;
     QCoreApplication::quit();
 }
 
