@@ -202,7 +202,18 @@ private slots:
             QVERIFY(focus != nullptr);
             QTest::keyClick(focus, pressed, modifiers);
         };
-        const auto dialogs = [] { return open_windows(QStringLiteral("win_newversion")).size(); };
+        // Space on the focused widget of the main window opens one new-version
+        // dialog, which takes the activation and focuses its name field.
+        QWidget* dialog = nullptr;
+        const auto space_opens_new = [&] {
+            QVERIFY(open_windows(QStringLiteral("win_newversion")).empty());
+            key(Qt::Key_Space);
+            QCOMPARE(open_windows(QStringLiteral("win_newversion")).size(), 1u);
+            dialog = newest_window("win_newversion");
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(),
+                         QStringLiteral("Entry_winnewversion_name"));
+        };
         QVERIFY(QApplication::focusWidget() == versions_box() ||
                 QApplication::focusWidget() == versions_box()->lineEdit());
         key(Qt::Key_Tab);
@@ -210,25 +221,17 @@ private slots:
         key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(),
                  QStringLiteral("button_winmenu_versions_new"));
-        key(Qt::Key_Space);
-        QCOMPARE(dialogs(), 1u);
-        QWidget* dialog = newest_window("win_newversion");
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        QTRY_COMPARE(QApplication::focusWidget()->objectName(),
-                     QStringLiteral("Entry_winnewversion_name"));
+        space_opens_new();
+        QVERIFY(!QTest::currentTestFailed());
 
         // Its close button.
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(dialogs(), 0u);
         QTRY_VERIFY(QApplication::activeWindow() == menu);
-        key(Qt::Key_Space);
-        QCOMPARE(dialogs(), 1u);
+        space_opens_new();
+        QVERIFY(!QTest::currentTestFailed());
 
         // A tag the server lacks: "serveur down", and the window closes itself.
-        dialog = newest_window("win_newversion");
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
         key(Qt::Key_Tab);
         key(Qt::Key_End);
         key(Qt::Key_A, Qt::ControlModifier);
@@ -238,12 +241,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logged(world->log_lines(), "serveur down"), 30000);
         QTRY_VERIFY(open_windows(QStringLiteral("win_download")).empty());
         QTRY_VERIFY(QApplication::activeWindow() == menu);
-        key(Qt::Key_Space);
-        QCOMPARE(dialogs(), 1u);
+        space_opens_new();
+        QVERIFY(!QTest::currentTestFailed());
 
-        dialog = newest_window("win_newversion");
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
         // End leaves nothing selected: only Ctrl+A makes the typing replace
         // the prefilled name.
         key(Qt::Key_End);
