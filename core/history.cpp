@@ -59,9 +59,10 @@ std::optional<std::string> ready_stamp(std::string_view name) {
 
 std::vector<fs::path> folder_entries(const fs::path& folder) {
     std::vector<fs::path> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        entries.push_back(it->path());
+    if (const auto names = platform::list_folder(folder)) {
+        for (const fs::path& name : *names) {
+            entries.push_back(folder / name);
+        }
     }
     std::sort(entries.begin(), entries.end());
     return entries;

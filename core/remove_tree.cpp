@@ -16,16 +16,12 @@ namespace {}  // namespace
 Result<void> remove_tree(const fs::path& path) {
     std::error_code error;
     if (!platform::is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
-        std::vector<fs::path> children;
-        for (fs::directory_iterator it(path, error), end; !error && it != end;
-             it.increment(error)) {
-            children.push_back(it->path());
+        const auto children = platform::list_folder(path);
+        if (!children) {
+            return fail("cannot list " + quoted(path) + ": " + children.error());
         }
-        if (error) {
-            return fail("cannot list " + quoted(path) + ": " + error.message());
-        }
-        for (const fs::path& child : children) {
-            if (auto removed = remove_tree(child); !removed) {
+        for (const fs::path& child : *children) {
+            if (auto removed = remove_tree(path / child); !removed) {
                 return removed;
             }
         }

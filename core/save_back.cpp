@@ -21,12 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> names_in(const fs::path& folder, std::error_code& error) {
-    std::vector<fs::path> names;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!is_temporary_name(it->path().filename())) {
-            names.push_back(it->path().filename());
-        }
+std::expected<std::vector<fs::path>, std::string> names_in(const fs::path& folder) {
+    auto names = platform::list_folder(folder);
+    if (names) {
+        std::erase_if(*names, [](const fs::path& name) { return is_temporary_name(name); });
     }
     return names;
 }
@@ -44,15 +42,15 @@ Result<void> link_tree(const fs::path& source, const fs::path& destination, bool
         return fail("cannot read " + quoted(source) + ": " +
                     (error ? error.message() : times.error()));
     }
-    const std::vector<fs::path> names = names_in(source, error);
-    if (error) {
-        return fail("cannot list " + quoted(source) + ": " + error.message());
+    const auto names = names_in(source);
+    if (!names) {
+        return fail("cannot list " + quoted(source) + ": " + names.error());
     }
     if (!fs::create_directory(destination, error) || error) {
         return fail("cannot create " + quoted(destination) + ": " +
                     (error ? error.message() : std::string("it exists already")));
     }
-    for (const fs::path& name : names) {
+    for (const fs::path& name : *names) {
         // A link is linked as it is, never walked into: hard links cannot
         // reach through it, and where the system cannot link a link (a
         // junction), the copy that follows a failure goes through it.
@@ -112,12 +110,12 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 // links followed as the tree copy follows them. Anything that cannot be
 // read counts as a difference: a doubt keeps a snapshot.
 bool covers(const fs::path& from, const fs::path& in) {
-    std::error_code error;
-    const std::vector<fs::path> names = names_in(from, error);
-    if (error) {
+    const auto names = names_in(from);
+    if (!names) {
         return false;
     }
-    for (const fs::path& name : names) {
+    std::error_code error;
+    for (const fs::path& name : *names) {
         const fs::file_status kind = fs::status(from / name, error);
         if (error) {
             return false;

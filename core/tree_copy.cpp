@@ -51,19 +51,16 @@ struct Lister {
     std::vector<fs::path> ancestors;  // source folders from the top down to the one listed
 
     // Lists the folder at `index` and everything below it. A folder that
-    // cannot be listed fully is a failed entry; what it yielded is kept.
+    // cannot be listed is a failed entry.
     void list_folder(std::size_t index) {
         const fs::path relative = listing.entries[index].relative;
         const fs::path folder = relative.empty() ? source : source / relative;
 
         std::vector<fs::path> names;
-        std::error_code error;
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-            names.push_back(it->path().filename());
-        }
-        if (error) {
-            listing.failed.push_back({relative, "cannot list it: " + error.message()});
+        if (auto listed = platform::list_folder(folder)) {
+            names = std::move(*listed);
+        } else {
+            listing.failed.push_back({relative, "cannot list it: " + listed.error()});
         }
         std::sort(names.begin(), names.end());
 

@@ -159,6 +159,18 @@ std::expected<void, std::string> flush_and_close(OpenFile& file, const fs::path&
 
 }  // namespace native
 
+std::expected<std::vector<fs::path>, std::string> list_folder(const fs::path& folder) {
+    std::vector<fs::path> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        names.push_back(it->path().filename());
+    }
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    return names;
+}
+
 std::expected<std::vector<std::string>, std::string> list_sub_folders(const fs::path& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {

@@ -178,22 +178,68 @@ std::expected<void, std::string> flush_and_close(OpenFile& file, const fs::path&
 
 }  // namespace native
 
-// MinGW's std::filesystem does not see links or junctions, so ask for the
-// reparse point attribute directly.
+namespace {
+
+// MinGW's directory listing takes the folder's full path in a buffer of
+// MAX_PATH characters: a deeper folder would read as missing.
+template <typename Each>
+std::expected<void, std::string> each_entry(const fs::path& folder, Each each) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = (folder / L"*").native();
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        return std::unexpected(win32::system_message(::GetLastError()));
+    }
+    DWORD code = ERROR_SUCCESS;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            each(found);
+        }
+        if (!::FindNextFileW(search, &found)) {
+            code = ::GetLastError();
+        }
+    } while (code == ERROR_SUCCESS);
+    ::FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) {
+        return std::unexpected(win32::system_message(code));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<fs::path>, std::string> list_folder(const fs::path& folder) {
+    std::vector<fs::path> names;
+    if (auto listed = each_entry(
+            folder, [&](const WIN32_FIND_DATAW& found) { names.emplace_back(found.cFileName); });
+        !listed) {
+        return std::unexpected(listed.error());
+    }
+    return names;
+}
+
+// A link or junction counts when it leads to a folder.
 std::expected<std::vector<std::string>, std::string> list_sub_folders(
     const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
     std::vector<std::string> names;
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        std::error_code kind_error;
-        if (entries->is_directory(kind_error)) {
-            names.push_back(win32::utf8_from_wide(entries->path().filename().native()));
+    const auto is_folder = [&](const WIN32_FIND_DATAW& found) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            std::error_code ignored;
+            return fs::is_directory(folder / found.cFileName, ignored);
         }
-    }
-    if (error) {
+        return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    };
+    if (auto listed = each_entry(folder,
+                                 [&](const WIN32_FIND_DATAW& found) {
+                                     if (is_folder(found)) {
+                                         names.push_back(win32::utf8_from_wide(found.cFileName));
+                                     }
+                                 });
+        !listed) {
         return std::unexpected("cannot list " + win32::utf8_from_wide(folder.native()) + ": " +
-                               error.message());
+                               listed.error());
     }
     return names;
 }

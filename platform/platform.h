@@ -75,6 +75,13 @@ bool names_drop_trailing_dots();
 // stand in a name (Windows).
 bool names_follow_windows_rules();
 
+// The names of every entry of `folder` (files, folders and links), in the
+// order the system lists them. On failure, the system's reason alone.
+// Windows: listed by the Win32 calls, which take paths longer than
+// MAX_PATH where std::filesystem's listing under MinGW does not.
+std::expected<std::vector<std::filesystem::path>, std::string> list_folder(
+    const std::filesystem::path& folder);
+
 // The names (UTF-8) of the sub-folders of `folder`, links to folders
 // included, in the order the system lists them. Fails when the folder
 // cannot be listed.

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -47,6 +48,44 @@ private:
     std::function<void()> action_;
 };
 
+// Windows' rule for top-level windows, kept without a window manager to
+// apply it (as on the offscreen platform): a window that closes while it
+// is active hands the activation back to the one that was active before,
+// which gives its focused widget the focus again.
+class ActivationHandBack final : public QObject {
+public:
+    ActivationHandBack(QWidget* window, std::vector<QPointer<QWidget>>& order, const bool& quitting)
+        : QObject(window), window_(window), order_(order), quitting_(quitting) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::WindowActivate && event->type() != QEvent::Hide) {
+            return QObject::eventFilter(watched, event);
+        }
+        // The window has lost the activation by the time it is hidden.
+        const bool was_active = !order_.empty() && order_.back() == window_;
+        std::erase_if(order_, [this](const QPointer<QWidget>& window) {
+            return window.isNull() || window == window_;
+        });
+        if (event->type() == QEvent::WindowActivate) {
+            order_.emplace_back(window_);
+        } else if (was_active && !quitting_ && QApplication::activeWindow() == nullptr) {
+            for (auto earlier = order_.rbegin(); earlier != order_.rend(); ++earlier) {
+                if ((*earlier)->isVisible()) {
+                    (*earlier)->activateWindow();
+                    break;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    std::vector<QPointer<QWidget>>& order_;
+    const bool& quitting_;
+};
+
 void collect_named(QWidget* widget, std::unordered_map<std::string, QPointer<QWidget>>& named) {
     for (QWidget* child : widget->findChildren<QWidget*>()) {
         if (!child->objectName().isEmpty()) {
@@ -64,7 +103,10 @@ QtFrontend::QtFrontend() {
     root_ = root;
 }
 
-QtFrontend::~QtFrontend() { delete root_.data(); }
+QtFrontend::~QtFrontend() {
+    quitting_ = true;
+    delete root_.data();
+}
 
 app::Size QtFrontend::screen_size() {
     const QSize size = QGuiApplication::primaryScreen()->geometry().size();
@@ -118,6 +160,7 @@ app::WindowId QtFrontend::open_window(const app::WindowPlan& plan) {
     if (!plan.background.empty()) {
         set_background(window, plan.background);
     }
+    window->installEventFilter(new ActivationHandBack(window, activations_, quitting_));
     if (plan.on_close) {
         window->installEventFilter(new CloseAction(window, plan.on_close));
     } else {
@@ -284,6 +327,9 @@ void QtFrontend::play_cue(const std::filesystem::path& path) { sound_play(path);
 int QtFrontend::run_event_loop() { return QApplication::exec(); }
 
 void QtFrontend::quit() {
+    // The windows and timers go with the root; from now on nothing new
+    // starts, and no hidden window hands its activation on.
+    quitting_ = true;
     if (root_ != nullptr) {
         // Every window disappears now; the deletion waits until the event
         // handler that called us (a close button's) has returned.
@@ -294,8 +340,6 @@ void QtFrontend::quit() {
         }
         root_->deleteLater();
     }
-    // The windows and timers go with the root; until then nothing new starts.
-    quitting_ = true;
     QCoreApplication::quit();
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/frontend.h"
 
@@ -59,6 +60,7 @@ private:
     QPointer<QWidget> root_;
     std::map<app::WindowId, Window> windows_;
     std::map<app::TimerId, QPointer<QTimer>> timers_;
+    std::vector<QPointer<QWidget>> activations_;  // the open windows, last activated last
     app::WindowId last_window_ = 0;
     app::TimerId last_timer_ = 0;
     bool quitting_ = false;

@@ -1,5 +1,6 @@
 // The new-version dialog and the download window, driven through their
 // widgets on top of a real main window, against a local HTTPS server.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +188,73 @@ private slots:
         QVERIFY(!second.isNull());
         QVERIFY(logged(world->log_lines(), "install refused: "));
         // cleanup() destroys the windows, which cancels the stalled install.
+    }
+
+    // The keyboard alone, as in the Windows build's key-driven test: three
+    // Tabs from the Versions box reach the Versions panel's New; closing
+    // New, and a failed install's window, hand the focus back, so that
+    // Space opens New again; Ctrl+A and typing replace the prefilled name.
+    void keysAloneOpenNewAgainAfterAWindowClosesAndReplaceThePrefilledName() {
+        QWidget* menu = win_menu();
+        QVERIFY(menu != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(menu));
+        const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QTest::keyClick(focus, pressed, modifiers);
+        };
+        // Space on the focused widget of the main window opens one new-version
+        // dialog, which takes the activation and focuses its name field.
+        QWidget* dialog = nullptr;
+        const auto space_opens_new = [&] {
+            QVERIFY(open_windows(QStringLiteral("win_newversion")).empty());
+            key(Qt::Key_Space);
+            QCOMPARE(open_windows(QStringLiteral("win_newversion")).size(), 1u);
+            dialog = newest_window("win_newversion");
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(),
+                         QStringLiteral("Entry_winnewversion_name"));
+        };
+        QVERIFY(QApplication::focusWidget() == versions_box() ||
+                QApplication::focusWidget() == versions_box()->lineEdit());
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 QStringLiteral("button_winmenu_versions_new"));
+        space_opens_new();
+        QVERIFY(!QTest::currentTestFailed());
+
+        // Its close button.
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(QApplication::activeWindow() == menu);
+        space_opens_new();
+        QVERIFY(!QTest::currentTestFailed());
+
+        // A tag the server lacks: "serveur down", and the window closes itself.
+        key(Qt::Key_Tab);
+        key(Qt::Key_End);
+        key(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("v9.99"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(world->log_lines(), "serveur down"), 30000);
+        QTRY_VERIFY(open_windows(QStringLiteral("win_download")).empty());
+        QTRY_VERIFY(QApplication::activeWindow() == menu);
+        space_opens_new();
+        QVERIFY(!QTest::currentTestFailed());
+
+        // End leaves nothing selected: only Ctrl+A makes the typing replace
+        // the prefilled name.
+        key(Qt::Key_End);
+        key(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(world->versions_dir() / "Typed" / "UNDERTALE.exe"),
+                                 30000);
     }
 
     void aMissingTagClosesTheWindowWithServeurDown() {

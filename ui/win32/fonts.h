@@ -1,12 +1,14 @@
 // The launcher's fonts on GDI: the toolkit's default (the system's message
 // font) and the "System" family, alone (at the default's size) or at a
-// point size. Fonts are made once per size and live as long as the cache.
+// point size, each at the DPI of the window that shows it. Fonts are made
+// once per size and DPI and live as long as the cache.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "ui/win32/gdi_object.h"
 
@@ -16,14 +18,11 @@ class FontCache {
 public:
     // Absent: the default font. 0: "System" at the default size. Otherwise
     // "System" at that many points.
-    HFONT font(std::optional<int> points);
-    HFONT system_font() { return font(0); }
+    HFONT font(std::optional<int> points, int dpi);
+    HFONT system_font(int dpi) { return font(0, dpi); }
 
 private:
-    LOGFONTW default_logfont();
-
-    std::optional<LOGFONTW> default_;
-    std::map<int, UniqueFont> fonts_;  // -1: the default font
+    std::map<std::pair<int, int>, UniqueFont> fonts_;  // by (points or -1, DPI)
 };
 
 }  // namespace ui::win32

@@ -1,7 +1,8 @@
 // The launcher's screen on Win32: a hidden root window that owns every
 // other window, windows built from the app's plans, one-shot timers on the
 // root and the hand-over to the GUI thread. It decides nothing: every text,
-// place and action comes from app/.
+// place and action comes from app/, in logical pixels, which each window
+// shows at its own DPI.
 //
 // Frames are child windows that hold their own children, so a panel's
 // widgets are placed in the panel's coordinates; every container (a window
@@ -9,6 +10,10 @@
 // resized or a child's natural size changes. Tab order is creation order:
 // the children of a container keep their creation order in the z-order,
 // but for frames without widgets of their own, which lie beneath them.
+//
+// Activation follows Windows' rule for top-level windows: a window keeps
+// its focused control while another is active, and closing the active
+// window hands the activation back to the one the user came from.
 #pragma once
 
 #include <windows.h>
@@ -19,18 +24,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/frontend.h"
-#include "ui/win32/fonts.h"
-#include "ui/win32/gdi_object.h"
+#include "ui/win32/widgets.h"
 
 namespace ui::win32 {
 
-class Win32Frontend final : public app::Frontend {
+class Win32Frontend final : public app::Frontend, private WindowHost, private MessageHandler {
 public:
     // Initialises COM and the common controls on this thread, which becomes
     // the GUI thread, and creates the hidden root.
@@ -39,6 +41,7 @@ public:
     Win32Frontend(const Win32Frontend&) = delete;
     Win32Frontend& operator=(const Win32Frontend&) = delete;
 
+    // The primary screen's size in logical pixels.
     app::Size screen_size() override;
     core::Result<app::Pixels> decode_png(std::string_view bytes) override;
     app::WindowId open_window(const app::WindowPlan& plan) override;
@@ -69,83 +72,29 @@ public:
     void process_pending_messages();
 
 private:
-    struct Container;
+    // The root's messages: timers, posted work, windows to destroy.
+    LRESULT handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+    // WindowHost
+    Gdi& gdi() override { return gdi_; }
+    void activated(Window& window) override;
+    void destroyed(Window& window) override;
 
-    struct Widget {
-        app::WidgetPlan::Kind kind{};
-        std::string name;
-        HWND hwnd = nullptr;
-        Container* parent = nullptr;
-        app::Placement place;
-        std::optional<app::Size> fixed_size;
-        std::optional<int> fixed_width;
-        bool width_of_text = false;
-        std::optional<COLORREF> foreground;
-        std::optional<COLORREF> background;
-        bool opaque = false;
-        HFONT font = nullptr;
-        app::Size natural;
-        std::function<void()> on_click;
-        std::vector<std::uint32_t> bitmap;  // an image's pixels, composed over its background
-        int bitmap_width = 0;
-        int bitmap_height = 0;
-        std::unique_ptr<Container> as_container;  // a frame's children
-    };
-
-    struct Container {
-        HWND hwnd = nullptr;
-        Widget* frame = nullptr;  // null for a window
-        std::optional<COLORREF> background;
-        std::vector<Widget*> children;  // in creation order
-    };
-
-    struct Window {
-        app::WindowId id = 0;
-        HWND hwnd = nullptr;
-        bool takes_focus = true;
-        std::function<void()> on_close;
-        Container top;
-        std::vector<std::unique_ptr<Widget>> widgets;
-        std::unordered_map<std::string, Widget*> named;
-        HWND last_focus = nullptr;
-    };
-
-    static LRESULT CALLBACK root_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    static LRESULT CALLBACK container_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    static LRESULT CALLBACK image_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    LRESULT handle_root(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    LRESULT handle_container(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-
-    Widget* build_widget(Window& window, Container& parent, const app::WidgetPlan& plan);
-    static bool is_backdrop(const Widget& widget);
-    void place_in_z_order(Container& parent, Widget& widget);
-    void lower_backdrops(const Window& window);
-    void measure(Widget& widget);
-    void lay_out(Container& container);
-    void refresh_natural_size(Widget& widget);
-    // What shows behind a widget: its own background, the toolkit's default
-    // for an opaque one, else its container's.
-    COLORREF background_of(const Widget& widget) const;
-    COLORREF background_of(const Container& container) const;
-    HBRUSH brush_for(COLORREF colour);
-    void compose_image(Widget& widget, const app::Pixels& image);
-    void draw_button(const DRAWITEMSTRUCT& item);
-    void forget_window(Window& window);
-    void run_posted();
-    bool navigate(MSG& message);
     Widget* find(app::WidgetRef widget) const;
     Window* window_of(HWND hwnd) const;
+    void hand_back_activation(const Window& closing);
     void destroy_closed();
+    void run_posted();
+    // Dialog navigation (Tab, Space on a button); true when the message was
+    // used. Ctrl+A in the fields comes with Common Controls 6.
+    bool navigate(MSG& message);
 
     std::atomic<HWND> root_{nullptr};
     bool com_initialised_ = false;
-    FontCache fonts_;
-    std::map<COLORREF, UniqueBrush> brushes_;
+    Gdi gdi_;
 
     std::map<app::WindowId, std::unique_ptr<Window>> windows_;
     std::vector<std::unique_ptr<Window>> closing_;  // hidden, destroyed after the current event
-    std::unordered_map<HWND, Container*> containers_;
-    std::unordered_map<HWND, Widget*> controls_;
+    std::vector<HWND> activations_;                 // the open windows, last activated last
     std::map<app::TimerId, std::function<void()>> timers_;
     app::WindowId last_window_ = 0;
     app::TimerId last_timer_ = 0;
