@@ -15,6 +15,7 @@
 #include "core/save_swap.h"
 #include "core/store.h"
 #include "platform/platform.h"
+#include "platform/step_probe.h"
 
 namespace app {
 
@@ -89,6 +90,16 @@ void detect_save() {
     close_toast_later(toast);
 }
 
+// One step of the pass inside the guarded boundary; a measuring build also
+// times it, or leaves it out (platform/step_probe.h).
+void run_step(std::string_view what, const std::function<void()>& step) {
+    if (platform::probe::skipped(what)) {
+        return;
+    }
+    const platform::probe::Timed timed(what);
+    run_guarded(what, step);
+}
+
 void schedule_next_pass() {
     Launcher& state = launcher();
     if (!state.polling) {
@@ -111,16 +122,17 @@ void main_update() {
     }
     state.pass_running = true;
     do {
+        const platform::probe::Timed timed("pass");
         state.refresh_requested = false;
-        run_guarded("versions list", [&] {
+        run_step("versions list", [&] {
             update_store_box(names::combobox_winmenu_versionslist,
                              state.folders.Launcher_version_dir, state.versions_shown,
                              "versions list");
         });
-        run_guarded("game state", update_game_state);
-        run_guarded("summary", update_summary);
-        run_guarded("save detection", detect_save);
-        run_guarded("saves list", [&] {
+        run_step("game state", update_game_state);
+        run_step("summary", update_summary);
+        run_step("save detection", detect_save);
+        run_step("saves list", [&] {
             update_store_box(names::combobox_winmenu_saveslist, state.folders.Launcher_save_dir,
                              state.saves_shown, "saves list");
         });

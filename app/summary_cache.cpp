@@ -5,12 +5,14 @@
 #include "core/folders.h"
 #include "core/name_rule.h"
 #include "core/utf8_path.h"
+#include "platform/step_probe.h"
 
 namespace app {
 
 const core::SaveSummary& chosen_summary(SummaryCache& cache,
                                         const std::filesystem::path& save_store,
                                         std::string_view save_name) {
+    const platform::probe::Timed timed("summary check");
     if (!core::check_name(save_name)) {
         cache = SummaryCache{};
         return cache.summary;  // not found: nothing is read for such a name
@@ -34,6 +36,7 @@ const core::SaveSummary& chosen_summary(SummaryCache& cache,
         cache.regular = regular;
         cache.size = size;
         cache.time = time;
+        const platform::probe::Timed reading("summary read");
         cache.summary = core::read_save_summary(save_store, save_name);
     }
     return cache.summary;

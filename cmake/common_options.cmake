@@ -8,6 +8,11 @@ if(FENNOWICK_WERROR)
 endif()
 target_compile_definitions(fennowick_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+# A measuring build, never shipped: platform/step_probe.h.
+option(FENNOWICK_STEP_PROBE "Count each step's calls and times and write the table to stderr" OFF)
+if(FENNOWICK_STEP_PROBE)
+  target_compile_definitions(fennowick_options INTERFACE FENNOWICK_STEP_PROBE=1)
+endif()
 set(CMAKE_CXX_EXTENSIONS OFF)
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)

@@ -7,6 +7,7 @@
 
 #include "platform/files_primitives.h"
 #include "platform/platform.h"
+#include "platform/step_probe.h"
 #include "platform/win32_support.h"
 
 namespace platform {
@@ -223,6 +224,7 @@ std::expected<std::vector<fs::path>, std::string> list_folder(const fs::path& fo
 // A link or junction counts when it leads to a folder.
 std::expected<std::vector<std::string>, std::string> list_sub_folders(
     const std::filesystem::path& folder) {
+    const probe::Timed timed("list_sub_folders");
     std::vector<std::string> names;
     const auto is_folder = [&](const WIN32_FIND_DATAW& found) {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "platform/platform.h"
+#include "platform/step_probe.h"
 
 namespace platform {
 
@@ -175,6 +177,8 @@ std::expected<void, std::string> start_executable(const fs::path& executable) {
 
 std::string task_list() {
     const std::scoped_lock lock(child_mutex);
+    std::optional<probe::Timed> part;
+    part.emplace("task_list: pipe and CreateProcessW");
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -192,13 +196,17 @@ std::string task_list() {
         write_console_line("cannot run tasklist: " + system_message(child.error()));
         return {};
     }
+    part.emplace("task_list: reading the pipe");
     std::string bytes;
     char buffer[4096];
     DWORD got = 0;
     while (::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
         bytes.append(buffer, got);
     }
+    part.emplace("task_list: waiting for the shell");
     ::WaitForSingleObject(child->get(), INFINITE);
+    part.emplace("task_list: decoding");
+    probe::count("task_list: bytes read", static_cast<long long>(bytes.size()));
     return utf8_from_console_bytes(bytes);
 }
 

@@ -24,3 +24,10 @@ set(platform_windows_sources
   "${CMAKE_CURRENT_LIST_DIR}/process_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/text_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/win32_support.cpp")
+# The step probe of a measuring build (step_probe.h).
+set(platform_probe_sources "${CMAKE_CURRENT_LIST_DIR}/step_probe.cpp")
+if(WIN32)
+  list(APPEND platform_probe_sources "${CMAKE_CURRENT_LIST_DIR}/step_probe_clock_windows.cpp")
+else()
+  list(APPEND platform_probe_sources "${CMAKE_CURRENT_LIST_DIR}/step_probe_clock_linux.cpp")
+endif()

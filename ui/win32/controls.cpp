@@ -9,6 +9,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/step_probe.h"
 #include "ui/win32/colours.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/widgets.h"
@@ -346,11 +347,14 @@ LRESULT Widget::handle_message(HWND own, UINT message, WPARAM wparam, LPARAM lpa
 
 std::optional<LRESULT> Widget::reflected(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-        case WM_DRAWITEM:
+        case WM_DRAWITEM: {
+            const platform::probe::Timed timed("WM_DRAWITEM: a button drawn");
             draw_button(*this, *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
             return TRUE;
+        }
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: {
+            platform::probe::count("WM_CTLCOLORSTATIC or WM_CTLCOLORBTN");
             HDC dc = reinterpret_cast<HDC>(wparam);
             const COLORREF behind = background_colour();
             ::SetTextColor(dc, foreground.value_or(::GetSysColor(COLOR_WINDOWTEXT)));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/step_probe.h"
 #include "ui/win32/colours.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_frontend.h"
@@ -55,6 +56,7 @@ void Win32Frontend::set_title(app::WindowId window, std::string_view title) {
 }
 
 void Win32Frontend::set_text(app::WidgetRef widget, std::string_view text) {
+    const platform::probe::Timed timed("frontend: set_text");
     using Kind = app::WidgetPlan::Kind;
     Widget* found = find(widget);
     if (found == nullptr ||
@@ -70,6 +72,7 @@ void Win32Frontend::set_text(app::WidgetRef widget, std::string_view text) {
 }
 
 void Win32Frontend::set_foreground(app::WidgetRef widget, std::string_view colour) {
+    const platform::probe::Timed timed("frontend: set_foreground");
     if (Widget* found = find(widget); found != nullptr) {
         found->foreground = colour_from_text(colour);
         ::InvalidateRect(found->hwnd, nullptr, TRUE);
@@ -77,6 +80,7 @@ void Win32Frontend::set_foreground(app::WidgetRef widget, std::string_view colou
 }
 
 std::string Win32Frontend::text(app::WidgetRef widget) {
+    const platform::probe::Timed timed("frontend: text");
     const Widget* found = find(widget);
     if (found == nullptr || (found->kind != app::WidgetPlan::Kind::box &&
                              found->kind != app::WidgetPlan::Kind::field)) {
@@ -92,6 +96,7 @@ bool Win32Frontend::checked(app::WidgetRef widget) {
 }
 
 void Win32Frontend::set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) {
+    const platform::probe::Timed timed("frontend: set_choices");
     Widget* found = find(widget);
     if (found == nullptr || found->kind != app::WidgetPlan::Kind::box) {
         return;

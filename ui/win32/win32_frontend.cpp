@@ -4,8 +4,12 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <utility>
 
+#include "platform/step_probe.h"
 #include "ui/win32/colours.h"
 #include "ui/win32/png_decoder.h"
 #include "ui/win32/sound.h"
@@ -55,6 +59,41 @@ RECT screen_rect(const app::Rect& geometry, const Styles& styles, Scale scale) {
     return RECT{x, y, x + outer.right - outer.left, y + outer.bottom - outer.top};
 }
 
+#if FENNOWICK_STEP_PROBE
+// "dispatch WM_PAINT to STATIC": one probe name per message and window
+// class, kept for as long as the probe may read it.
+std::string_view dispatch_name(const MSG& message) {
+    static std::map<std::pair<UINT, std::wstring>, std::string> names;
+    wchar_t class_name[64] = L"";
+    if (message.hwnd != nullptr) {
+        ::GetClassNameW(message.hwnd, class_name, 64);
+    }
+    auto& name = names[{message.message, class_name}];
+    if (name.empty()) {
+        const std::pair<UINT, const char*> known[] = {{WM_TIMER, "WM_TIMER"},
+                                                      {WM_PAINT, "WM_PAINT"},
+                                                      {0x0118, "WM_SYSTIMER"},
+                                                      {WM_NCPAINT, "WM_NCPAINT"},
+                                                      {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
+                                                      {WM_NCMOUSEMOVE, "WM_NCMOUSEMOVE"},
+                                                      {WM_KEYDOWN, "WM_KEYDOWN"},
+                                                      {WM_KEYUP, "WM_KEYUP"},
+                                                      {WM_CHAR, "WM_CHAR"},
+                                                      {posted_message, "posted work"},
+                                                      {destroy_message, "windows to destroy"}};
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%04x", message.message);
+        for (const auto& [id, known_name] : known) {
+            if (id == message.message) {
+                std::snprintf(text, sizeof text, "%s", known_name);
+            }
+        }
+        name = std::string("dispatch ") + text + " to " + utf8_from_wide(class_name);
+    }
+    return name;
+}
+#endif
+
 }  // namespace
 
 Win32Frontend::Win32Frontend() {
@@ -94,6 +133,7 @@ Win32Frontend::~Win32Frontend() {
 LRESULT Win32Frontend::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_TIMER: {
+            platform::probe::count("timers fired");
             const auto id = static_cast<app::TimerId>(wparam);
             ::KillTimer(hwnd, wparam);
             const auto found = timers_.find(id);
@@ -295,6 +335,7 @@ void Win32Frontend::destroy_closed() {
 }
 
 app::TimerId Win32Frontend::start_timer(int milliseconds, std::function<void()> action) {
+    platform::probe::count("timers started");
     HWND root = root_.load();
     if (root == nullptr) {
         return 0;
@@ -320,6 +361,7 @@ void Win32Frontend::cancel_timer(app::TimerId timer) {
 }
 
 void Win32Frontend::post(std::function<void()> action) {
+    platform::probe::count("work posted");
     HWND root = root_.load();
     if (root == nullptr) {
         return;
@@ -361,10 +403,20 @@ bool Win32Frontend::navigate(MSG& message) {
 int Win32Frontend::run_event_loop() {
     MSG message{};
     BOOL got = FALSE;
-    while ((got = ::GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    for (;;) {
+        {
+            const platform::probe::Timed waiting("message loop: GetMessageW");
+            got = ::GetMessageW(&message, nullptr, 0, 0);
+        }
+        if (got == 0) {
+            break;
+        }
         if (got == -1) {
             return 1;
         }
+#if FENNOWICK_STEP_PROBE
+        const platform::probe::Timed dispatching(dispatch_name(message));
+#endif
         if (!navigate(message)) {
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);

@@ -2,6 +2,7 @@
 // layout on resize, the children's messages handed back to them, and for
 // top-level windows the close button, activation and focus, and a change
 // of DPI.
+#include "platform/step_probe.h"
 #include "ui/win32/resources/resource_ids.h"
 #include "ui/win32/widgets.h"
 
@@ -46,6 +47,7 @@ COLORREF Container::background_colour() const {
 LRESULT Container::handle_message(HWND own, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_ERASEBKGND: {
+            platform::probe::count("WM_ERASEBKGND of a window or frame");
             RECT area;
             ::GetClientRect(own, &area);
             ::FillRect(reinterpret_cast<HDC>(wparam), &area,
