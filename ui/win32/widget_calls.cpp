@@ -63,7 +63,16 @@ void Win32Frontend::set_text(app::WidgetRef widget, std::string_view text) {
         (found->kind != Kind::label && found->kind != Kind::button && found->kind != Kind::field)) {
         return;
     }
-    found->text = wide_from_utf8(text);
+    std::wstring wanted = wide_from_utf8(text);
+    // The poll gives the labels their texts again on every pass. Under Wine
+    // a static control paints itself at once on WM_SETTEXT, and the screen
+    // would gain nothing: an unchanged text is left alone, as Qt's labels
+    // do. A field's own text may have been typed over, so it is read back.
+    const std::wstring& shown = found->kind == Kind::field ? window_text(found->hwnd) : found->text;
+    if (wanted == shown) {
+        return;
+    }
+    found->text = std::move(wanted);
     show_text(*found);
     if (found->kind == Kind::button) {
         ::InvalidateRect(found->hwnd, nullptr, TRUE);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -446,6 +447,84 @@ TEST_F(Win32Frontend_, TheBoxesKeepTheirTextWhenTheirChoicesChange) {
         run_pass();
         EXPECT_EQ(frontend_->text(app::menu_widget(typed.box)), typed.text);
     }
+}
+
+// The texts the controls were sent (WM_SETTEXT), counted by a subclass of
+// each control's window procedure.
+class TextsSent {
+public:
+    explicit TextsSent(const std::vector<HWND>& controls) {
+        for (HWND control : controls) {
+            counts()[control] = 0;
+            procedures()[control] = reinterpret_cast<WNDPROC>(
+                ::SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&counting)));
+        }
+    }
+    ~TextsSent() {
+        for (const auto& [control, procedure] : procedures()) {
+            ::SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+        }
+        procedures().clear();
+        counts().clear();
+    }
+    TextsSent(const TextsSent&) = delete;
+    TextsSent& operator=(const TextsSent&) = delete;
+
+    int to(HWND control) const { return counts()[control]; }
+
+private:
+    static std::map<HWND, int>& counts() {
+        static std::map<HWND, int> sent;
+        return sent;
+    }
+    static std::map<HWND, WNDPROC>& procedures() {
+        static std::map<HWND, WNDPROC> original;
+        return original;
+    }
+    static LRESULT CALLBACK counting(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_SETTEXT) {
+            ++counts()[hwnd];
+        }
+        return ::CallWindowProcW(procedures()[hwnd], hwnd, message, wparam, lparam);
+    }
+};
+
+// Under Wine a static control repaints itself on every WM_SETTEXT, so a
+// pass that finds nothing new must send the labels nothing.
+TEST_F(Win32Frontend_, APassThatFindsNothingNewSendsTheLabelsAndTheStartButtonNoText) {
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    const fs::path summary = launcher_dir_ / "saves" / "Slot" / "undertale.ini";
+    write_file(summary,
+               "[General]\r\nName=\"Ann\"\r\nLove=\"1.000000\"\r\nTime=\"543.000000\"\r\n");
+    set_text(menu_widget("combobox_winmenu_saveslist"), "Slot");
+    run_pass();
+    HWND name = menu_widget("label_winmenu_save_name");
+    HWND level = menu_widget("label_winmenu_save_lv");
+    HWND time = menu_widget("label_winmenu_save_time");
+    HWND start = menu_widget("button_winmenu_start");
+    ASSERT_EQ(text_of(name), "Name:Ann");
+    {
+        const TextsSent sent({name, level, time, start});
+        run_pass();
+        for (HWND control : {name, level, time, start}) {
+            EXPECT_EQ(sent.to(control), 0) << text_of(control);
+        }
+        // Another name of the same length in a summary written later: only
+        // the name label is sent its new text.
+        write_file(summary,
+                   "[General]\r\nName=\"Bob\"\r\nLove=\"1.000000\"\r\nTime=\"543.000000\"\r\n");
+        std::error_code ignored;
+        fs::last_write_time(summary, fs::last_write_time(summary) + std::chrono::seconds(2),
+                            ignored);
+        run_pass();
+        EXPECT_EQ(sent.to(name), 1);
+        EXPECT_EQ(sent.to(level), 0);
+        EXPECT_EQ(sent.to(time), 0);
+    }
+    EXPECT_EQ(text_of(name), "Name:Bob");
+    EXPECT_EQ(text_of(level), "Lv:1.00");
+    EXPECT_EQ(text_of(time), "Time: 543.0");
 }
 
 TEST_F(Win32Frontend_, TheToastIsATopmostBorderlessPopupAtTheRightFourFifthsDown) {
