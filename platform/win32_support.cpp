@@ -1,15 +1,37 @@
 #include "platform/win32_support.h"
 
+#include <algorithm>
+
 namespace platform::win32 {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Most texts (names, labels, paths) are ASCII, and those need no call into
+// the system: under Wine a call costs about a microsecond, and the poll pass
+// converts every entry of both stores on every pass.
+template <typename To, typename From>
+bool convert_ascii(From text, To& into) {
+    if (!std::all_of(text.begin(), text.end(),
+                     [](auto c) { return static_cast<unsigned>(c) < 0x80; })) {
+        return false;
+    }
+    into.resize(text.size());
+    std::transform(text.begin(), text.end(), into.begin(),
+                   [](auto c) { return static_cast<typename To::value_type>(c); });
+    return true;
+}
+
+}  // namespace
 
 std::wstring wide_from_utf8(std::string_view utf8, bool strict, bool* valid) {
     if (valid != nullptr) {
         *valid = true;
     }
-    if (utf8.empty()) {
-        return {};
+    std::wstring wide;
+    if (convert_ascii(utf8, wide)) {
+        return wide;
     }
     const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
     const int size = static_cast<int>(utf8.size());
@@ -20,14 +42,15 @@ std::wstring wide_from_utf8(std::string_view utf8, bool strict, bool* valid) {
         }
         return {};
     }
-    std::wstring wide(static_cast<size_t>(length), L'\0');
+    wide.resize(static_cast<size_t>(length));
     ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), size, wide.data(), length);
     return wide;
 }
 
 std::string utf8_from_wide(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
+    std::string utf8;
+    if (convert_ascii(wide, utf8)) {
+        return utf8;
     }
     const int size = static_cast<int>(wide.size());
     const int length =
@@ -35,7 +58,7 @@ std::string utf8_from_wide(std::wstring_view wide) {
     if (length <= 0) {
         return {};
     }
-    std::string utf8(static_cast<size_t>(length), '\0');
+    utf8.resize(static_cast<size_t>(length));
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
 }

@@ -12,6 +12,7 @@
 
 #include "core/utf8_path.h"
 #include "platform/platform.h"
+#include "platform/win32_support.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -275,6 +276,35 @@ TEST(WindowsDefaultEncoding, IsTheAnsiCodePageWithoutBestFitSubstitutes) {
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_EQ(*decoded, row.utf8);
     }
+}
+
+// ASCII texts are converted without asking the system; both ways must give
+// what the system gives, next to texts that need it.
+TEST(WindowsTextConversion, Utf8AndUtf16ConvertAlikeWhetherAsciiOrNot) {
+    struct Case {
+        const char* label;
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"empty", "", L""},
+        {"ASCII", "save 12", L"save 12"},
+        {"a NUL inside", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+        {"DEL, the last ASCII character", "x\x7f", L"x\x7f"},
+        {"the first character past ASCII", "x\xc2\x80", L"x\u0080"},
+        {"ASCII and more", "caf\xc3\xa9 au lait", L"caf\u00e9 au lait"},
+        {"outside the BMP", "\xf0\x9f\x8e\xae", L"\U0001F3AE"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.label);
+        EXPECT_EQ(platform::win32::utf8_from_wide(item.wide), item.utf8);
+        bool valid = false;
+        EXPECT_EQ(platform::win32::wide_from_utf8(item.utf8, true, &valid), item.wide);
+        EXPECT_TRUE(valid);
+    }
+    bool valid = true;
+    EXPECT_EQ(platform::win32::wide_from_utf8("ok \xff", true, &valid), L"");
+    EXPECT_FALSE(valid);
 }
 
 TEST(WindowsLiveSaveFolder, IsTheFixedProfilePathOnDriveC) {
