@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/folders.h"
+#include "core/history.h"
 #include "core/install/install.h"
 #include "core/marker.h"
 #include "core/save_swap.h"
@@ -226,6 +227,10 @@ TEST_F(WindowsLongPath, PathsPastMaxPathWorkForTheLaunchTheSaveBackTheHistoryAnd
     const auto entries = platform::list_folder(history);
     ASSERT_TRUE(entries) << entries.error();
     for (const fs::path& entry : *entries) {
+        // The save-backs' lock stays beside the entries.
+        if (entry == path_from_utf8(history_lock_name)) {
+            continue;
+        }
         EXPECT_GT((history / entry / "file0").native().size(), std::size_t{MAX_PATH});
         kept.insert(read_file(history / entry / "file0"));
     }
