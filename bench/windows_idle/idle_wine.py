@@ -441,7 +441,24 @@ def main():
     for table in tables:
         print()
         print("\n".join(table))
+        own = pass_own_work(table)
+        if own is not None:
+            print(f"a pass's own work apart from the task list: {own:.0f} us of CPU "
+                  "(pass - game state, per pass; goal: 1000 us or less)")
     return 0
+
+
+def pass_own_work(table):
+    """From a probe table, the CPU of a pass less that of its game-state
+    step (the task-list command), in microseconds per pass."""
+    per_call = {}
+    for line in table:
+        fields = line[len("probe: "):].rsplit(None, 5)
+        if len(fields) == 6 and fields[1].isdigit():
+            per_call[fields[0].strip()] = float(fields[3])
+    if "pass" not in per_call:
+        return None
+    return per_call["pass"] - per_call.get("game state", 0.0)
 
 
 def make_group_where(kind):
