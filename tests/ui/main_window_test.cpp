@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include "app/launcher.h"
+#include "core/history.h"
 #include "core/marker.h"
+#include "core/utf8_path.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/fonts.h"
 
@@ -248,7 +250,14 @@ private slots:
         QCOMPARE(read_file(ann / "file0"), std::string("after"));
         const auto history = world_->launcher_dir() / "history" / "Ann";
         QVERIFY(std::filesystem::is_directory(history));
-        const auto snapshot = std::filesystem::directory_iterator(history)->path();
+        // The save-back's lock file stays beside the entry, listed before or
+        // after it as the file system likes.
+        std::filesystem::path snapshot;
+        for (const auto& entry : std::filesystem::directory_iterator(history)) {
+            if (entry.path().filename() != core::path_from_utf8(core::history_lock_name)) {
+                snapshot = entry.path();
+            }
+        }
         QCOMPARE(read_file(snapshot / "file0"), std::string("before"));
         QCOMPARE(world_->log_lines().back(), "historique: " + snapshot.string());
     }
