@@ -14,6 +14,7 @@ set(platform_linux_sources
   "${CMAKE_CURRENT_LIST_DIR}/files_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/folders_swap_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/process_linux.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/step_probe_clock_linux.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/text_linux.cpp")
 set(platform_windows_sources
   ${platform_shared_sources}
@@ -22,12 +23,9 @@ set(platform_windows_sources
   "${CMAKE_CURRENT_LIST_DIR}/files_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/folders_swap_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/process_windows.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/step_probe_clock_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/text_windows.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/win32_support.cpp")
-# The step probe of a measuring build (step_probe.h).
+# The step probe of a measuring build (step_probe.h); its clocks are built
+# always, for the benchmarks.
 set(platform_probe_sources "${CMAKE_CURRENT_LIST_DIR}/step_probe.cpp")
-if(WIN32)
-  list(APPEND platform_probe_sources "${CMAKE_CURRENT_LIST_DIR}/step_probe_clock_windows.cpp")
-else()
-  list(APPEND platform_probe_sources "${CMAKE_CURRENT_LIST_DIR}/step_probe_clock_linux.cpp")
-endif()

@@ -1,5 +1,6 @@
 // The probe's clocks, one file per system: nanoseconds of CPU time of the
-// calling thread and of the whole process. Probe builds only.
+// calling thread and of the whole process, to the nanosecond also under
+// Wine. Built into every build, for the benchmarks too.
 #pragma once
 
 namespace platform::probe {

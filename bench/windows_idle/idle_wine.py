@@ -29,6 +29,9 @@ Usage: bench/windows_idle/idle_wine.py [options]
   --only a,b         measure only these of linux, peer, exe
   --before PATH      another Fennowick.exe (the one before a change) measured
                      in the same rounds as "before", against the same peer
+  --pass-bench PATH  passes back to back first (default
+                     build-windows/pass_bench.exe; skipped when missing, or
+                     with --pass-bench "")
   --env NAME=VALUE   set for the exe (e.g. FENNOWICK_PROBE_OFF=summary for a
                      build with -DFENNOWICK_STEP_PROBE=ON); repeatable
   --cgroup KIND      v2, v1 or systemd-run (default: what the machine has)
@@ -64,6 +67,7 @@ def parse_arguments():
     parser.add_argument("--linux", default=str(top / "build" / "fennowick"))
     parser.add_argument("--only", default="linux,peer,exe")
     parser.add_argument("--before")
+    parser.add_argument("--pass-bench", default=str(top / "build-windows" / "pass_bench.exe"))
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--cgroup", choices=["v2", "v1", "systemd-run"])
     parser.add_argument("--keep-console", action="store_true")
@@ -372,6 +376,15 @@ def main():
         settle_wine = 12.0
         exe_env.setdefault("FENNOWICK_PROBE_WINDOW", f"{settle_wine:g},{arguments.seconds:g}")
 
+        if arguments.pass_bench and Path(arguments.pass_bench).is_file():
+            env = fresh_prefix(work, "pass-bench", base)
+            print("passes back to back (pass_bench.exe):", flush=True)
+            subprocess.run([wine, str(Path(arguments.pass_bench).resolve())], cwd=launcher,
+                           env=env, check=False)
+            subprocess.run([wineserver, "-k"], env=env, stderr=subprocess.DEVNULL, check=False)
+        elif arguments.pass_bench:
+            print(f"no {arguments.pass_bench}: the passes back to back are left out "
+                  "(cmake --build build-windows --target pass_bench)")
         results = {name: [] for name in programs}
         tables = []
         print(f"launcher folder: 200 stored saves with a summary, 50 versions; "
