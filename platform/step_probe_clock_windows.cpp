@@ -43,7 +43,15 @@ long long linux_thread_faults() {
     return result == 0 ? usage[8] + usage[9] : 0;
 }
 
-long long ticks_ns(const FILETIME& kernel, const FILETIME& user) {
+// Linux's clock under Wine, else the kernel and user ticks `times` gives
+// (GetThreadTimes or GetProcessTimes).
+template <typename Times>
+long long cpu_ns(long long linux_clock, Times times) {
+    if (under_wine()) {
+        return linux_clock_ns(linux_clock);
+    }
+    FILETIME created{}, ended{}, kernel{}, user{};
+    times(&created, &ended, &kernel, &user);
     const auto value = [](const FILETIME& time) {
         return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     };
@@ -56,21 +64,17 @@ constexpr long long linux_thread_clock = 3;   // CLOCK_THREAD_CPUTIME_ID
 }  // namespace
 
 long long thread_cpu_ns() {
-    if (under_wine()) {
-        return linux_clock_ns(linux_thread_clock);
-    }
-    FILETIME created{}, ended{}, kernel{}, user{};
-    ::GetThreadTimes(::GetCurrentThread(), &created, &ended, &kernel, &user);
-    return ticks_ns(kernel, user);
+    return cpu_ns(linux_thread_clock,
+                  [](FILETIME* created, FILETIME* ended, FILETIME* kernel, FILETIME* user) {
+                      ::GetThreadTimes(::GetCurrentThread(), created, ended, kernel, user);
+                  });
 }
 
 long long process_cpu_ns() {
-    if (under_wine()) {
-        return linux_clock_ns(linux_process_clock);
-    }
-    FILETIME created{}, ended{}, kernel{}, user{};
-    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
-    return ticks_ns(kernel, user);
+    return cpu_ns(linux_process_clock,
+                  [](FILETIME* created, FILETIME* ended, FILETIME* kernel, FILETIME* user) {
+                      ::GetProcessTimes(::GetCurrentProcess(), created, ended, kernel, user);
+                  });
 }
 
 long long thread_page_faults() { return under_wine() ? linux_thread_faults() : 0; }
