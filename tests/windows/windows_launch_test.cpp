@@ -226,6 +226,9 @@ TEST_F(WindowsLongPath, PathsPastMaxPathWorkForTheLaunchTheSaveBackTheHistoryAnd
     const auto entries = platform::list_folder(history);
     ASSERT_TRUE(entries) << entries.error();
     for (const fs::path& entry : *entries) {
+        if (entry == history_lock_name) {
+            continue;
+        }
         EXPECT_GT((history / entry / "file0").native().size(), std::size_t{MAX_PATH});
         kept.insert(read_file(history / entry / "file0"));
     }
