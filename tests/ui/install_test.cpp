@@ -103,7 +103,7 @@ private slots:
     // The launcher forgets its install settings with every other value
     // between tests: each test gives it the local server's again.
     void init() {
-        world = std::make_unique<LauncherWorld>();
+        world = std::make_unique<QtWorld>();
         app::use_install_settings(settings);
         QVERIFY(world->open_main_window());
         world->clear_log();
@@ -303,7 +303,7 @@ private:
     std::unique_ptr<TempDir> files;
     std::unique_ptr<TestServer> server;
     core::InstallSettings settings;
-    std::unique_ptr<LauncherWorld> world;
+    std::unique_ptr<QtWorld> world;
 };
 
 QTEST_MAIN(InstallUiTest)

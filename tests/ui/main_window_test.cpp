@@ -97,7 +97,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void init() {
-        world_ = std::make_unique<LauncherWorld>();
+        world_ = std::make_unique<QtWorld>();
         QVERIFY(world_->open_main_window());
         QVERIFY(QTest::qWaitForWindowExposed(win_menu()));
     }
@@ -248,7 +248,12 @@ private slots:
         QCOMPARE(read_file(ann / "file0"), std::string("after"));
         const auto history = world_->launcher_dir() / "history" / "Ann";
         QVERIFY(std::filesystem::is_directory(history));
-        const auto snapshot = std::filesystem::directory_iterator(history)->path();
+        std::filesystem::path snapshot;
+        for (const auto& entry : std::filesystem::directory_iterator(history)) {
+            if (entry.path().filename() != core::history_lock_name) {
+                snapshot = entry.path();
+            }
+        }
         QCOMPARE(read_file(snapshot / "file0"), std::string("before"));
         QCOMPARE(world_->log_lines().back(), "historique: " + snapshot.string());
     }
@@ -269,7 +274,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<LauncherWorld> world_;
+    std::unique_ptr<QtWorld> world_;
 };
 
 QTEST_MAIN(MainWindowTest)
