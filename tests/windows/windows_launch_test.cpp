@@ -7,8 +7,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// Needs <windows.h> first.
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +28,7 @@
 #include "core/utf8_path.h"
 #include "core/verification.h"
 #include "platform/platform.h"
+#include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -37,24 +36,6 @@ using namespace core;
 namespace {
 
 namespace fs = std::filesystem;
-
-int running_games() {
-    int count = 0;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return -1;
-    }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
-         more = ::Process32NextW(snapshot, &entry)) {
-        if (_wcsicmp(entry.szExeFile, L"UNDERTALE.exe") == 0) {
-            ++count;
-        }
-    }
-    ::CloseHandle(snapshot);
-    return count;
-}
 
 // Waits for something another process does; gives up after a generous
 // while so that a broken start fails the test instead of hanging it.
