@@ -35,8 +35,21 @@ protected:
     }
     long count_lines(std::string_view line) const;
 
+    // The game played from the stored save Ann: the main window, Ann with
+    // `stored_progress`, and the live save folder as Ann's launch left it,
+    // already copied back once by a first pass, whose toast has closed.
+    void start_playing_ann(const std::string& stored_progress);
+    // The game saves: its summary, then file0 anew with a time no earlier
+    // save had.
+    void game_saves(const std::string& progress);
+    std::filesystem::path ann() const { return saves_dir() / "Ann"; }
+
     LauncherWorld world;
     FakeFrontend& screen;
     LogCapture& log;
     const std::filesystem::path launcher_dir;
+
+private:
+    int saves_ = 0;
+    std::filesystem::file_time_type saved_at_ = std::filesystem::file_time_type::clock::now();
 };
