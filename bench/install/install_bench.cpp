@@ -14,7 +14,7 @@
 #include "core/folders.h"
 #include "core/install/install.h"
 #include "core/log.h"
-#include "tests/install/test_server.h"
+#include "tests/fixtures/test_server.h"
 
 using namespace core;
 

@@ -1,58 +1,19 @@
 #include "tests/app/app_world.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
 
-#include "app/downloads.h"
 #include "app/launcher.h"
-#include "app/main_window.h"
-#include "app/poll.h"
-#include "app/startup.h"
-#include "platform/platform.h"
+#include "core/marker.h"
 
 AppWorld::AppWorld()
-    : launcher_dir(temp.path() / "launcher"), previous_dir_(std::filesystem::current_path()) {
-    if (const char* prefix = std::getenv("WINEPREFIX")) {
-        previous_prefix_ = prefix;
-        had_prefix_ = true;
-    }
-    std::filesystem::create_directories(launcher_dir);
-    setenv("WINEPREFIX", (temp.path() / "wine").c_str(), 1);
-    std::filesystem::current_path(launcher_dir);
-    write_file(launcher_dir / "loading.png", "\x89PNG the fake frontend reads any such bytes");
+    : world(std::make_unique<FakeFrontend>(), "\x89PNG the fake frontend reads any such bytes"),
+      screen(static_cast<FakeFrontend&>(world.frontend())),
+      log(world.log()),
+      launcher_dir(world.launcher_dir()) {
     screen.png = app::Pixels{8, 4, std::vector<std::uint32_t>(32, 0xff000000u)};
-}
-
-AppWorld::~AppWorld() {
-    app::stop_every_install();
-    app::reset_launcher();
-    std::filesystem::current_path(previous_dir_);
-    if (had_prefix_) {
-        setenv("WINEPREFIX", previous_prefix_.c_str(), 1);
-    } else {
-        unsetenv("WINEPREFIX");
-    }
-}
-
-std::filesystem::path AppWorld::live_dir() const {
-    const auto account = platform::account_name();
-    return platform::live_save_folder(account ? *account : std::string("root"));
-}
-
-bool AppWorld::start_up() { return app::start_up(screen).has_value(); }
-
-bool AppWorld::open_main_window() {
-    if (!start_up()) {
-        return false;
-    }
-    app::start_win_menu();
-    screen.cancel_timer(app::launcher().poll_timer);
-    return app::launcher().win_menu != 0;
-}
-
-void AppWorld::run_pass() {
-    app::main_update();
-    screen.cancel_timer(app::launcher().poll_timer);
 }
 
 FakeFrontend::Widget& AppWorld::menu(std::string_view name) {
@@ -67,14 +28,31 @@ void AppWorld::type_in_menu(std::string_view name, std::string_view text) {
     screen.type(app::menu_widget(name), text);
 }
 
-bool AppWorld::logged(std::string_view start, std::string_view inside) const {
-    const auto lines = log.lines();
-    return std::ranges::any_of(lines, [&](const std::string& line) {
-        return line.starts_with(start) && line.find(inside) != std::string::npos;
-    });
+long AppWorld::count_lines(std::string_view wanted) const {
+    const auto lines = log_lines();
+    return std::ranges::count(lines, std::string(wanted));
 }
 
-long AppWorld::count_lines(std::string_view wanted) const {
-    const auto lines = log.lines();
-    return std::ranges::count(lines, std::string(wanted));
+void AppWorld::start_playing_ann(const std::string& stored_progress) {
+    ASSERT_TRUE(open_main_window());
+    std::filesystem::create_directories(ann());
+    ASSERT_TRUE(core::write_marker(ann(), core::make_marker("Ann")).has_value());
+    write_file(ann() / "file0", stored_progress);
+    write_summary(ann(), "Ann", "1.000000", "10.000000");
+    std::filesystem::create_directories(live_dir());
+    std::filesystem::copy(ann(), live_dir(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    run_pass();
+    screen.fire_timers(2500);
+    ASSERT_TRUE(logged("sauvegarde dans LOCAL UNDERTALE (Ann)"));
+    log.clear();
+}
+
+void AppWorld::game_saves(const std::string& progress) {
+    std::filesystem::create_directories(live_dir());
+    write_summary(live_dir(), "Ann", "2.000000", std::to_string(++saves_) + ".000000");
+    write_file(live_dir() / "file0", progress);
+    saved_at_ += std::chrono::seconds(1);
+    std::filesystem::last_write_time(live_dir() / "file0", saved_at_);
 }

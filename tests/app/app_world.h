@@ -1,6 +1,5 @@
-// A world of its own for the launcher's logic: a temporary launcher folder
-// that is the working directory, a Wine prefix holding the live save
-// folder, a splash image, and the fake frontend the logic draws on.
+// The launcher's logic on the fake frontend, in a world of its own (see
+// tests/fixtures/launcher_world.h).
 #pragma once
 
 #include <filesystem>
@@ -10,43 +9,47 @@
 
 #include "app/frontend.h"
 #include "tests/app/fake_frontend.h"
+#include "tests/fixtures/launcher_world.h"
 #include "tests/fixtures/test_support.h"
 
 class AppWorld : public ::testing::Test {
 protected:
     AppWorld();
-    ~AppWorld() override;
 
-    std::filesystem::path saves_dir() const { return launcher_dir / "saves"; }
-    std::filesystem::path versions_dir() const { return launcher_dir / "versions"; }
-    // The live save folder, as the launcher resolves it for this process.
-    std::filesystem::path live_dir() const;
+    std::filesystem::path saves_dir() const { return world.saves_dir(); }
+    std::filesystem::path versions_dir() const { return world.versions_dir(); }
+    std::filesystem::path live_dir() const { return world.live_dir(); }
 
-    // The start-up sequence without the event loop.
-    bool start_up();
-    // start_up, then the main window at once instead of after the splash,
-    // with the periodic schedule stopped so that the test runs each pass
-    // itself with run_pass().
-    bool open_main_window();
-    // One poll pass, with the periodic schedule stopped afterwards.
-    void run_pass();
+    bool start_up() { return world.start_up(); }
+    bool open_main_window() { return world.open_main_window(); }
+    void run_pass() { world.run_pass(); }
 
     // A widget of the main window; its current text.
     FakeFrontend::Widget& menu(std::string_view name);
     std::string menu_text(std::string_view name) { return menu(name).text; }
     void type_in_menu(std::string_view name, std::string_view text);
 
-    std::vector<std::string> log_lines() const { return log.lines(); }
-    bool logged(std::string_view start, std::string_view inside = {}) const;
+    std::vector<std::string> log_lines() const { return world.log_lines(); }
+    bool logged(std::string_view start, std::string_view inside = {}) const {
+        return world.logged(start, inside);
+    }
     long count_lines(std::string_view line) const;
 
-    TempDir temp;
-    std::filesystem::path launcher_dir;
-    FakeFrontend screen;
-    LogCapture log;
+    // The game played from the stored save Ann: the main window, Ann with
+    // `stored_progress`, and the live save folder as Ann's launch left it,
+    // already copied back once by a first pass, whose toast has closed.
+    void start_playing_ann(const std::string& stored_progress);
+    // The game saves: its summary, then file0 anew with a time no earlier
+    // save had.
+    void game_saves(const std::string& progress);
+    std::filesystem::path ann() const { return saves_dir() / "Ann"; }
+
+    LauncherWorld world;
+    FakeFrontend& screen;
+    LogCapture& log;
+    const std::filesystem::path launcher_dir;
 
 private:
-    std::filesystem::path previous_dir_;
-    std::string previous_prefix_;
-    bool had_prefix_ = false;
+    int saves_ = 0;
+    std::filesystem::file_time_type saved_at_ = std::filesystem::file_time_type::clock::now();
 };

@@ -12,8 +12,7 @@
 #include "core/install/install_settings.h"
 #include "tests/app/app_world.h"
 #include "tests/fixtures/no_threads.h"
-#include "tests/install/test_archive.h"
-#include "tests/install/test_server.h"
+#include "tests/fixtures/release_server.h"
 
 namespace fs = std::filesystem;
 
@@ -21,43 +20,13 @@ namespace {
 
 class Downloads : public AppWorld {
 protected:
-    static void SetUpTestSuite() {
-        files = new TempDir();
-        const TestCertificates certificates = make_test_certificates(files->path() / "tls");
-        write_test_archive(files->path() / "good.zip",
-                           {{"v1.08/", ""}, {"v1.08/UNDERTALE.exe", "the game"}});
-        write_file(files->path() / "broken.zip", "PK\x03\x04 no archive");
-        server = new TestServer(
-            [dir = files->path()](const TestRequest& request) {
-                TestResponse response;
-                if (request.target == "/releases/download/v1.08/file.zip") {
-                    response.body_file = dir / "good.zip";
-                } else if (request.target == "/releases/download/broken/file.zip") {
-                    response.body_file = dir / "broken.zip";
-                } else if (request.target == "/releases/download/stall/file.zip") {
-                    // The second piece waits for a word the client never says.
-                    response.pieces = {"PK", std::string(1000, 'x')};
-                    response.wait_for_client = true;
-                } else {
-                    response.status = 404;
-                }
-                return response;
-            },
-            certificates, std::chrono::seconds(100));
-        settings = new core::InstallSettings;
-        settings->release_base = server->base();
-        settings->trusted_roots_pem = read_text_file(certificates.ca);
-    }
-    static void TearDownTestSuite() {
-        delete settings;
-        delete server;
-        delete files;
-    }
+    static void SetUpTestSuite() { server = new ReleaseServer; }
+    static void TearDownTestSuite() { delete server; }
 
     // The launcher forgets its install settings with every other value
     // between tests: each test gives it the local server's again.
     void SetUp() override {
-        app::use_install_settings(*settings);
+        app::use_install_settings(server->settings());
         ASSERT_TRUE(open_main_window());
     }
 
@@ -88,14 +57,10 @@ protected:
         return true;
     }
 
-    static TempDir* files;
-    static TestServer* server;
-    static core::InstallSettings* settings;
+    static ReleaseServer* server;
 };
 
-TempDir* Downloads::files = nullptr;
-TestServer* Downloads::server = nullptr;
-core::InstallSettings* Downloads::settings = nullptr;
+ReleaseServer* Downloads::server = nullptr;
 
 TEST_F(Downloads, TheWindowOpensCentredWithItsBarAndAFirstTitle) {
     const app::WindowId window = install("Mine", "v1.08");

@@ -116,31 +116,6 @@ enum class Route { save_button, poll_pass };
 
 class OddEntries : public AppWorld {
 protected:
-    // The main window, the stored save Ann, and the live save folder as a
-    // launch of Ann leaves it.
-    void play_ann() {
-        ASSERT_TRUE(open_main_window());
-        fs::create_directories(ann());
-        ASSERT_TRUE(core::write_marker(ann(), core::make_marker("Ann")).has_value());
-        write_file(ann() / "file0", "progress stored before");
-        write_summary(ann(), "Ann", "1.000000", "10.000000");
-        fs::create_directories(live_dir());
-        fs::copy(ann(), live_dir(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        run_pass();
-        screen.fire_timers(toast_ms);
-        log.clear();
-    }
-
-    // The game saves: its summary, then file0 anew with a time no earlier
-    // save had.
-    void game_saves(const std::string& progress) {
-        write_summary(live_dir(), "Ann", "2.000000", std::to_string(++saves_) + ".000000");
-        write_file(live_dir() / "file0", progress);
-        saved_at_ += std::chrono::seconds(1);
-        fs::last_write_time(live_dir() / "file0", saved_at_);
-    }
-
     void save_back(Route route) {
         const std::size_t cues = screen.cues.size();
         if (route == Route::save_button) {
@@ -154,24 +129,7 @@ protected:
         sound_played_ = screen.cues.size() > cues;
     }
 
-    bool holds_temporary(const fs::path& folder) const {
-        std::error_code error;
-        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
-            if (core::is_temporary_name(it->path().filename())) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    fs::path ann() const { return saves_dir() / "Ann"; }
-
     bool sound_played_ = false;
-
-private:
-    int saves_ = 0;
-    fs::file_time_type saved_at_ = fs::file_time_type::clock::now();
 };
 
 class OddEntryInTheSaveBack : public OddEntries,
@@ -179,7 +137,7 @@ class OddEntryInTheSaveBack : public OddEntries,
 
 TEST_P(OddEntryInTheSaveBack, StoresEverythingElseAndNamesIt) {
     const auto& [odd, route] = GetParam();
-    play_ann();
+    start_playing_ann("progress stored before");
     odd.make(live_dir(), ann());
 
     // Twice: a save-back after one that met the entry must land too.

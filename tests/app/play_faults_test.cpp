@@ -25,17 +25,6 @@ namespace {
 constexpr int toast_ms = 2500;
 const std::string stored_progress = "progress stored before the game ran";
 
-bool holds_temporary(const fs::path& folder) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (core::is_temporary_name(it->path().filename())) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class PlayFaults : public AppWorld {
 protected:
     ~PlayFaults() override {
@@ -44,32 +33,9 @@ protected:
         }
     }
 
-    // The main window, the stored save Ann, and the live save folder as Ann's
-    // launch left it, already copied back once by the first pass.
     void start_playing() {
-        ASSERT_TRUE(open_main_window());
-        fs::create_directories(ann());
-        ASSERT_TRUE(core::write_marker(ann(), core::make_marker("Ann")).has_value());
-        write_file(ann() / "file0", stored_progress);
-        write_summary(ann(), "Ann", "1.000000", "10.000000");
-        fs::create_directories(live_dir());
-        fs::copy(ann(), live_dir(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        run_pass();
-        screen.fire_timers(toast_ms);
-        ASSERT_TRUE(logged("sauvegarde dans LOCAL UNDERTALE (Ann)"));
-        log.clear();
+        start_playing_ann(stored_progress);
         cues_before_ = screen.cues.size();
-    }
-
-    // The game saves: its summary, then file0 anew with a time no earlier
-    // save had.
-    void game_saves(const std::string& progress) {
-        fs::create_directories(live_dir());
-        write_summary(live_dir(), "Ann", "2.000000", std::to_string(++saves_) + ".000000");
-        write_file(live_dir() / "file0", progress);
-        saved_at_ += std::chrono::seconds(1);
-        fs::last_write_time(live_dir() / "file0", saved_at_);
     }
 
     // Puts a file system of 1 MiB on the save store; false when mounting is
@@ -83,15 +49,12 @@ protected:
         return true;
     }
 
-    fs::path ann() const { return saves_dir() / "Ann"; }
     bool sound_played() const { return screen.cues.size() > cues_before_; }
     std::size_t toasts() const { return screen.open_windows("win_save").size(); }
 
 private:
     fs::path mounted_;
     std::size_t cues_before_ = 0;
-    int saves_ = 0;
-    fs::file_time_type saved_at_ = fs::file_time_type::clock::now();
 };
 
 // The marker in the live save folder still names Ann, and the live save is

@@ -42,16 +42,9 @@ protected:
 
     // A stored save as the launcher makes it, and the live folder tied to it.
     void make_stored_save(std::string_view save, std::string_view file0) {
-        fs::create_directories(stored(save));
-        ASSERT_TRUE(write_marker(stored(save), make_marker(save)));
-        write_file(stored(save, "file0"), file0);
-        write_file(stored(save, "undertale.ini"), "summary of " + std::string(file0));
+        write_save(stored(save), save, file0);
     }
-    void play(std::string_view save, std::string_view file0) {
-        ASSERT_TRUE(write_marker(live(), make_marker(save)));
-        write_file(live("file0"), file0);
-        write_file(live("undertale.ini"), "summary of " + std::string(file0));
-    }
+    void play(std::string_view save, std::string_view file0) { write_save(live(), save, file0); }
 
     // Names in a history folder, hidden staging names included, sorted; the
     // lock file that stays beside the entries is left out.

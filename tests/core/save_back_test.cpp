@@ -31,16 +31,9 @@ protected:
     ~SaveBack() override { platform::faults::hold_folder({}, 0); }
 
     void make_stored_save(std::string_view save, std::string_view file0) {
-        fs::create_directories(stored(save));
-        ASSERT_TRUE(write_marker(stored(save), make_marker(save)));
-        write_file(stored(save, "file0"), file0);
-        write_file(stored(save, "undertale.ini"), "summary of " + std::string(file0));
+        write_save(stored(save), save, file0);
     }
-    void play(std::string_view save, std::string_view file0) {
-        ASSERT_TRUE(write_marker(live(), make_marker(save)));
-        write_file(live("file0"), file0);
-        write_file(live("undertale.ini"), "summary of " + std::string(file0));
-    }
+    void play(std::string_view save, std::string_view file0) { write_save(live(), save, file0); }
     fs::path history(std::string_view save) const {
         return folders.var_launcher_path / "history" / save;
     }
@@ -151,17 +144,6 @@ TEST_F(SaveBack, ASaveBackWaitsForTheOtherLaunchersSaveBack) {
     ::close(go[0]);
     ::close(go[1]);
     EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
-}
-
-bool holds_temporary(const fs::path& folder) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (is_temporary_name(it->path().filename())) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Two launchers on one launcher folder (a double click too many) both see

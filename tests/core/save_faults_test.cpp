@@ -44,17 +44,6 @@ const std::string new_file0(2 << 20, 'n');  // more than `room`
 const std::string old_summary = "[General]\nName=\"Old\"\n";
 const std::string new_summary = "[General]\nName=\"New\"\n";
 
-bool holds_temporary(const fs::path& folder) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (is_temporary_name(it->path().filename())) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool names_file(const Error& error, const fs::path& file) {
     return std::find(error.files.begin(), error.files.end(), file) != error.files.end();
 }

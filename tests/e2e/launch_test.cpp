@@ -35,7 +35,7 @@ class LaunchTest : public QObject {
 
 private slots:
     void aWholeSessionRunsTheGameCopiesItsSaveBackAndKillsIt() {
-        LauncherWorld world;
+        QtWorld world;
         const std::filesystem::path assets = qEnvironmentVariable("FENNOWICK_ASSETS").toStdString();
         for (const char* asset : {"loading.png", "start.wav", "save.wav", "new.wav"}) {
             std::filesystem::copy_file(assets / asset, world.launcher_dir() / asset,
@@ -106,7 +106,7 @@ private slots:
     }
 
     void theLaunchLogsItsLinesInOrder() {
-        LauncherWorld world;
+        QtWorld world;
         const auto ann = world.saves_dir() / "Ann";
         std::filesystem::create_directories(ann);
         QVERIFY(core::write_marker(ann, core::make_marker("Ann")).has_value());

@@ -3,7 +3,7 @@
 #include "core/install/built_in_settings.h"
 #include "core/install/download_address.h"
 #include "core/install/progress.h"
-#include "tests/install/test_server.h"
+#include "tests/fixtures/test_server.h"
 
 using namespace core;
 

@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "core/install/install_job.h"
+#include "tests/fixtures/test_archive.h"
+#include "tests/fixtures/test_server.h"
 #include "tests/fixtures/test_support.h"
-#include "tests/install/test_archive.h"
-#include "tests/install/test_server.h"
 
 using namespace core;
 
@@ -408,24 +408,15 @@ class InstallHostileTest : public InstallTest, public ::testing::WithParamInterf
 
 TEST_P(InstallHostileTest, HostileNamesNeverWriteOutsideTheVersionStore) {
     windows_rules = GetParam();
-    const fs::path archive = make_archive({
-        {"v1.08/UNDERTALE.exe", "the game"},
-        {"../escape-up.txt", "x"},
-        {"v1.08/../../../escape-deep.txt", "x"},
-        {"/absolute.txt", "x"},
-        {"C:\\drive.txt", "x"},
-        {"\\\\server\\share\\network.txt", "x"},
-        {"v1.08\\sub\\back.txt", "back"},
-        {"v1.08/caf\x82.txt", "cp437"},
-        {"v1.08/na\xc3\xafve.txt", "utf8", true},
-        {"v1.08/link", "/etc/passwd", false, true},
-        {"v1.08/a:b.txt", "colon"},
-    });
+    const fs::path archive = make_archive(hostile_entries("v1.08"));
     auto server = serve([&](const TestRequest&) { return archive_response(archive); });
 
     EXPECT_EQ(install(*server, "v1.08", "v1.08"), InstallEnd::installed);
 
     const std::string colon = windows_rules ? "v1.08/a_b.txt" : "v1.08/a:b.txt";
+    // Device names get a leading _ by the Windows rules; elsewhere they are
+    // plain names.
+    const std::string device = windows_rules ? "v1.08/_" : "v1.08/";
     std::vector<std::string> expected = {"absolute.txt",
                                          "drive.txt",
                                          "escape-up.txt",
@@ -433,6 +424,8 @@ TEST_P(InstallHostileTest, HostileNamesNeverWriteOutsideTheVersionStore) {
                                          "v1.08/",
                                          "v1.08/UNDERTALE.exe",
                                          colon,
+                                         device + "CON",
+                                         device + "nul.txt",
                                          "v1.08/caf\u00e9.txt",
                                          "v1.08/escape-deep.txt",
                                          "v1.08/link",

@@ -10,8 +10,8 @@
 
 #include "core/install/unpack.h"
 #include "core/install/unpack_zlib.h"
+#include "tests/fixtures/test_archive.h"
 #include "tests/fixtures/test_support.h"
-#include "tests/install/test_archive.h"
 
 namespace fs = std::filesystem;
 using namespace core;
@@ -36,25 +36,17 @@ std::vector<TestEntry> game_entries() {
             {"v1.08/data/data.win", std::string(3000, 'd')}};
 }
 
-std::vector<TestEntry> hostile_entries() {
-    return {
-        {"v1.08/UNDERTALE.exe", "the game"},
-        {"../escape-up.txt", "x"},
-        {"v1.08/../../../escape-deep.txt", "x"},
-        {"/absolute.txt", "x"},
-        {"C:\\drive.txt", "x"},
-        {"\\\\server\\share\\network.txt", "x"},
-        {"v1.08\\sub\\back.txt", "back"},
-        {"v1.08/caf\x82.txt", "cp437"},
-        {"v1.08/na\xc3\xafve.txt", "utf8", true},
-        {"v1.08/link", "/etc/passwd", false, true},
-        {"v1.08/a:b.txt", "colon"},
-        {"v1.08/trailing dot.", "dot"},
-        {"v1.08/\x80\x81\xe1\xfe.txt", "cp437 high"},
-        {"v1.08/\xe2\x82\xac euro.txt", "utf8 euro", true},
-        {"v1.08/over.txt", "first"},
-        {"v1.08//over.txt", "second"},
-    };
+// The hostile list, and names where the two readers could differ.
+std::vector<TestEntry> hostile_and_awkward_entries() {
+    std::vector<TestEntry> entries = hostile_entries("v1.08");
+    entries.insert(entries.end(), {
+                                      {"v1.08/trailing dot.", "dot"},
+                                      {"v1.08/\x80\x81\xe1\xfe.txt", "cp437 high"},
+                                      {"v1.08/\xe2\x82\xac euro.txt", "utf8 euro", true},
+                                      {"v1.08/over.txt", "first"},
+                                      {"v1.08//over.txt", "second"},
+                                  });
+    return entries;
 }
 
 void cut_file(const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); }
@@ -86,7 +78,7 @@ std::vector<ArchiveCase> archive_cases() {
     };
     std::vector<ArchiveCase> cases = {
         made("game", entries(game_entries())),
-        made("hostile_names", entries(hostile_entries())),
+        made("hostile_names", entries(hostile_and_awkward_entries())),
         made(
             "crc_mismatch",
             [](const fs::path& to) {

@@ -102,11 +102,11 @@ private:
         return world->saves_dir() / core::path_from_utf8(name);
     }
 
-    std::unique_ptr<LauncherWorld> world;
+    std::unique_ptr<QtWorld> world;
 };
 
 void DialogsTest::init() {
-    world = std::make_unique<LauncherWorld>();
+    world = std::make_unique<QtWorld>();
     QVERIFY(world->open_main_window());
 }
 

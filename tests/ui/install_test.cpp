@@ -20,8 +20,7 @@
 #include "app/downloads.h"
 #include "app/launcher.h"
 #include "core/install/install_settings.h"
-#include "tests/install/test_archive.h"
-#include "tests/install/test_server.h"
+#include "tests/fixtures/release_server.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace fs = std::filesystem;
@@ -68,43 +67,15 @@ class InstallUiTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        files = std::make_unique<TempDir>();
-        const TestCertificates certificates = make_test_certificates(files->path() / "tls");
-        write_test_archive(files->path() / "good.zip",
-                           {{"v1.08/", ""}, {"v1.08/UNDERTALE.exe", "the game"}});
-        write_file(files->path() / "broken.zip", "PK\x03\x04 no archive");
-        server = std::make_unique<TestServer>(
-            [dir = files->path()](const TestRequest& request) {
-                TestResponse response;
-                if (request.target == "/releases/download/v1.08/file.zip") {
-                    response.body_file = dir / "good.zip";
-                } else if (request.target == "/releases/download/broken/file.zip") {
-                    response.body_file = dir / "broken.zip";
-                } else if (request.target == "/releases/download/stall/file.zip") {
-                    // The second piece waits for a word the client never says.
-                    response.pieces = {"PK", std::string(1000, 'x')};
-                    response.wait_for_client = true;
-                } else {
-                    response.status = 404;
-                }
-                return response;
-            },
-            certificates, std::chrono::seconds(100));
-        settings.release_base = server->base();
-        settings.trusted_roots_pem = read_text_file(certificates.ca);
-    }
+    void initTestCase() { server = std::make_unique<ReleaseServer>(); }
 
-    void cleanupTestCase() {
-        server.reset();
-        files.reset();
-    }
+    void cleanupTestCase() { server.reset(); }
 
     // The launcher forgets its install settings with every other value
     // between tests: each test gives it the local server's again.
     void init() {
-        world = std::make_unique<LauncherWorld>();
-        app::use_install_settings(settings);
+        world = std::make_unique<QtWorld>();
+        app::use_install_settings(server->settings());
         QVERIFY(world->open_main_window());
         world->clear_log();
     }
@@ -300,10 +271,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempDir> files;
-    std::unique_ptr<TestServer> server;
-    core::InstallSettings settings;
-    std::unique_ptr<LauncherWorld> world;
+    std::unique_ptr<ReleaseServer> server;
+    std::unique_ptr<QtWorld> world;
 };
 
 QTEST_MAIN(InstallUiTest)

@@ -11,7 +11,7 @@ class OddScreenTest : public QObject {
 
 private slots:
     void windowsDropTheHalfPixel() {
-        LauncherWorld world;
+        QtWorld world;
         QVERIFY(world.start_up());
         QCOMPARE(app::launcher().screen_width, 801);
         QVERIFY(QTest::qWaitForWindowExposed(win_loading()));

@@ -7,9 +7,7 @@
 #include <QTest>
 
 #include "app/launcher.h"
-#include "core/history.h"
 #include "core/marker.h"
-#include "core/utf8_path.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/fonts.h"
 
@@ -99,7 +97,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void init() {
-        world_ = std::make_unique<LauncherWorld>();
+        world_ = std::make_unique<QtWorld>();
         QVERIFY(world_->open_main_window());
         QVERIFY(QTest::qWaitForWindowExposed(win_menu()));
     }
@@ -250,11 +248,9 @@ private slots:
         QCOMPARE(read_file(ann / "file0"), std::string("after"));
         const auto history = world_->launcher_dir() / "history" / "Ann";
         QVERIFY(std::filesystem::is_directory(history));
-        // The save-back's lock file stays beside the entry, listed before or
-        // after it as the file system likes.
         std::filesystem::path snapshot;
         for (const auto& entry : std::filesystem::directory_iterator(history)) {
-            if (entry.path().filename() != core::path_from_utf8(core::history_lock_name)) {
+            if (entry.path().filename() != core::history_lock_name) {
                 snapshot = entry.path();
             }
         }
@@ -278,7 +274,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<LauncherWorld> world_;
+    std::unique_ptr<QtWorld> world_;
 };
 
 QTEST_MAIN(MainWindowTest)

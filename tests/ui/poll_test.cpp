@@ -48,7 +48,7 @@ class PollTest : public QObject {
 
 private slots:
     void init() {
-        world_ = std::make_unique<LauncherWorld>();
+        world_ = std::make_unique<QtWorld>();
         QVERIFY(world_->open_main_window());
     }
     void cleanup() { world_.reset(); }
@@ -149,7 +149,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<LauncherWorld> world_;
+    std::unique_ptr<QtWorld> world_;
 };
 
 QTEST_MAIN(PollTest)

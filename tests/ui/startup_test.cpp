@@ -80,7 +80,7 @@ private slots:
     }
     void aSplashImageThatCannotBeReadEndsTheStartUp() {
         QFETCH(bool, as_folder);
-        LauncherWorld world;
+        QtWorld world;
         std::filesystem::remove(world.launcher_dir() / "loading.png");
         if (as_folder) {
             std::filesystem::create_directory(world.launcher_dir() / "loading.png");
@@ -93,7 +93,7 @@ private slots:
     }
 
     void aLaterStartReportsEveryFolderFound() {
-        LauncherWorld world;
+        QtWorld world;
         std::filesystem::create_directories(world.saves_dir());
         std::filesystem::create_directories(world.versions_dir());
         std::filesystem::create_directories(world.live_dir());
@@ -105,7 +105,7 @@ private slots:
     }
 
     void theSplashIsABlackBorderlessWindowCentredWithTheImageAtAQuarter() {
-        LauncherWorld world;
+        QtWorld world;
         QVERIFY(world.start_up());
         QWidget* splash = win_loading();
         QVERIFY(splash != nullptr);
@@ -131,7 +131,7 @@ private slots:
     }
 
     void theMainWindowReplacesTheSplashAfterFiveSeconds() {
-        LauncherWorld world;
+        QtWorld world;
         QVERIFY(world.start_up());
         QTest::qWait(4000);
         QVERIFY(win_menu() == nullptr);

@@ -1,6 +1,5 @@
-// Shared pieces of the UI suites: a world of its own for the launcher (a
-// temporary launcher folder that is the working directory, and a Wine
-// prefix holding the live save folder) and ways to build and drive it.
+// Shared pieces of the UI suites: the launcher's world on the Qt frontend,
+// and ways to find and drive its widgets.
 #pragma once
 
 #include <QImage>
@@ -13,51 +12,27 @@
 #include <vector>
 
 #include "app/frontend.h"
+#include "tests/fixtures/launcher_world.h"
 #include "tests/fixtures/test_support.h"
 #include "ui/qt_frontend.h"
 
 class QComboBox;
 
-class LauncherWorld {
+// The launcher's world (tests/fixtures/launcher_world.h) on the Qt
+// frontend, with a loading.png of position_image(40, 20).
+class QtWorld : public LauncherWorld {
 public:
-    // Makes the folders, points the working directory and WINEPREFIX at
-    // them and puts a small loading.png into the launcher folder.
-    LauncherWorld();
-    // Destroys every window of the launcher and restores the working
-    // directory.
-    ~LauncherWorld();
-    LauncherWorld(const LauncherWorld&) = delete;
-    LauncherWorld& operator=(const LauncherWorld&) = delete;
+    QtWorld();
+    // Ends the world, then lets Qt delete what its windows left for later.
+    ~QtWorld();
+    QtWorld(const QtWorld&) = delete;
+    QtWorld& operator=(const QtWorld&) = delete;
 
-    const std::filesystem::path& launcher_dir() const { return launcher_dir_; }
-    std::filesystem::path saves_dir() const { return launcher_dir_ / "saves"; }
-    std::filesystem::path versions_dir() const { return launcher_dir_ / "versions"; }
-    // The live save folder, as the launcher resolves it for this process.
-    std::filesystem::path live_dir() const;
-
-    // Runs the start-up sequence (without the event loop); QFAIL-style
-    // checks are up to the caller. Returns whether it succeeded.
-    bool start_up();
-    // start_up, then the main window at once instead of after the splash,
-    // with the periodic schedule stopped so that the test runs each pass
-    // itself with run_pass().
-    bool open_main_window();
-
-    std::vector<std::string> log_lines() const { return log_.lines(); }
-    void clear_log() { log_.clear(); }
-
-    ui::QtFrontend& frontend() { return *frontend_; }
-
-private:
-    TempDir temp_;
-    std::filesystem::path launcher_dir_;
-    std::filesystem::path previous_dir_;
-    QByteArray previous_prefix_;
-    LogCapture log_;
-    std::unique_ptr<ui::QtFrontend> frontend_;
+    // The world's frontend, as the Qt one it is.
+    ui::QtFrontend& frontend() { return static_cast<ui::QtFrontend&>(LauncherWorld::frontend()); }
 };
 
-// The Qt side of the launcher the current LauncherWorld runs: its hidden
+// The Qt side of the launcher the current QtWorld runs: its hidden
 // root, a window by its handle, and the main window's widgets. Null where
 // there is none (before start-up, after quit).
 QWidget* ui_root();
@@ -69,7 +44,8 @@ QComboBox* versions_box();
 // Stops the poll's periodic schedule, so that a test runs each pass itself.
 void stop_poll_timer();
 
-// One poll pass, with the periodic schedule stopped afterwards.
+// One poll pass of the current world, with the periodic schedule stopped
+// afterwards.
 void run_pass();
 
 // The widget of the launcher with this objectName (QFAIL when absent is the

@@ -125,12 +125,6 @@ class WindowsHistory : public LauncherFixture {
 protected:
     ~WindowsHistory() override { platform::faults::hold_folder({}, 0); }
 
-    void make_save(const fs::path& folder, std::string_view name, std::string_view file0) {
-        fs::create_directories(folder);
-        ASSERT_TRUE(write_marker(folder, make_marker(name)));
-        write_file(folder / "file0", file0);
-        write_file(folder / "undertale.ini", "summary of " + std::string(file0));
-    }
     fs::path history(std::string_view name) const {
         return folders.var_launcher_path / "history" / name;
     }
@@ -138,9 +132,9 @@ protected:
 };
 
 TEST_F(WindowsHistory, ASaveBackSwapsByTwoRenamesAndKeepsTheEarlierState) {
-    make_save(stored("Ann"), "Ann", "old");
+    write_save(stored("Ann"), "Ann", "old");
     write_file(stored("Ann", "only stored"), "stays");
-    make_save(live(), "Ann", "new");
+    write_save(live(), "Ann", "new");
     ASSERT_FALSE(platform::exchange_folders(stored("Ann"), live()).value_or(true));
 
     ASSERT_TRUE(save(folders));
@@ -163,8 +157,8 @@ TEST_F(WindowsHistory, ASaveBackSwapsByTwoRenamesAndKeepsTheEarlierState) {
 // The indexer or a virus scan holds a file of the stored save open for a
 // moment: the move is tried again and the swap goes through.
 TEST_F(WindowsHistory, AMoveRefusedForAMomentIsTriedAgain) {
-    make_save(stored("Ann"), "Ann", "old");
-    make_save(live(), "Ann", "new");
+    write_save(stored("Ann"), "Ann", "old");
+    write_save(live(), "Ann", "new");
     platform::faults::hold_folder(stored("Ann"), 3, platform::faults::HeldFile::sharing_violation);
 
     ASSERT_TRUE(save(folders));
@@ -180,9 +174,9 @@ TEST_F(WindowsHistory, AMoveRefusedForAMomentIsTriedAgain) {
 // Held for longer than the tries last: the earlier state is copied into
 // history and the live files go into the stored save file by file.
 TEST_F(WindowsHistory, AStoredSaveHeldOpenIsWrittenFileByFile) {
-    make_save(stored("Ann"), "Ann", "old");
+    write_save(stored("Ann"), "Ann", "old");
     write_file(stored("Ann", "only stored"), "stays");
-    make_save(live(), "Ann", "new");
+    write_save(live(), "Ann", "new");
     platform::faults::hold_folder(stored("Ann"), 1000, platform::faults::HeldFile::access_denied);
 
     ASSERT_TRUE(save(folders));
@@ -206,12 +200,12 @@ TEST_F(WindowsHistory, AStoredSaveHeldOpenIsWrittenFileByFile) {
 // through, into its target, and stays a junction.
 TEST_F(WindowsHistory, AJunctionedStoredSaveIsWrittenThrough) {
     const fs::path target = temp.path() / "elsewhere" / "Ann";
-    make_save(target, "Ann", "old");
+    write_save(target, "Ann", "old");
     if (!make_junction(stored("Ann"), target)) {
         GTEST_SKIP() << "cannot make a junction here: " << ::GetLastError();
     }
     ASSERT_TRUE(platform::is_link(stored("Ann")));
-    make_save(live(), "Ann", "new");
+    write_save(live(), "Ann", "new");
 
     ASSERT_TRUE(save(folders));
 
@@ -223,8 +217,8 @@ TEST_F(WindowsHistory, AJunctionedStoredSaveIsWrittenThrough) {
 
 TEST_F(WindowsHistory, TheStartUpFinishesASwapCutBetweenTheTwoRenames) {
     const std::string stamp = history_stamp();
-    make_save(history("Ann") / stamp, "Ann", "old");
-    make_save(staging_ready_path(history("Ann"), stamp), "Ann", "new");
+    write_save(history("Ann") / stamp, "Ann", "old");
+    write_save(staging_ready_path(history("Ann"), stamp), "Ann", "new");
 
     finish_cut_save_backs(folders);
 
@@ -236,7 +230,7 @@ TEST_F(WindowsHistory, TheStartUpFinishesASwapCutBetweenTheTwoRenames) {
 // LockFileEx as the start-up's repair meets it: a history folder another
 // launcher holds is left alone, and repaired once it is let go.
 TEST_F(WindowsHistory, TheStartUpLeavesAHistoryFolderAnotherLauncherHoldsAlone) {
-    make_save(stored("Ann"), "Ann", "ann");
+    write_save(stored("Ann"), "Ann", "ann");
     const fs::path building = history("Ann") / staging_building_name;
     write_file(building / "file0", "being built by the other launcher");
     {
@@ -253,13 +247,13 @@ TEST_F(WindowsHistory, TheStartUpLeavesAHistoryFolderAnotherLauncherHoldsAlone) 
 }
 
 TEST_F(WindowsHistory, DeleteAndRenameMoveFoldersWithoutReplacingAnything) {
-    make_save(stored("Ann"), "Ann", "ann");
+    write_save(stored("Ann"), "Ann", "ann");
     ASSERT_TRUE(delete_save(folders, "Ann"));
     const fs::path kept = history("Ann") / (history_stamp() + " deleted");
     EXPECT_EQ(read_file(kept / "file0"), "ann");
     EXPECT_FALSE(fs::exists(stored("Ann")));
 
-    make_save(stored("Bob"), "Bob", "bob");
+    write_save(stored("Bob"), "Bob", "bob");
     ASSERT_TRUE(rename_save(folders, "Bob", "Ann"));
     EXPECT_EQ(read_file(kept / "file0"), "ann");
 

@@ -7,8 +7,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// Needs <windows.h> first.
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +22,13 @@
 #include <vector>
 
 #include "core/folders.h"
-#include "core/history.h"
 #include "core/install/install.h"
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/utf8_path.h"
 #include "core/verification.h"
 #include "platform/platform.h"
+#include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -38,24 +36,6 @@ using namespace core;
 namespace {
 
 namespace fs = std::filesystem;
-
-int running_games() {
-    int count = 0;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return -1;
-    }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
-         more = ::Process32NextW(snapshot, &entry)) {
-        if (_wcsicmp(entry.szExeFile, L"UNDERTALE.exe") == 0) {
-            ++count;
-        }
-    }
-    ::CloseHandle(snapshot);
-    return count;
-}
 
 // Waits for something another process does; gives up after a generous
 // while so that a broken start fails the test instead of hanging it.
@@ -227,8 +207,7 @@ TEST_F(WindowsLongPath, PathsPastMaxPathWorkForTheLaunchTheSaveBackTheHistoryAnd
     const auto entries = platform::list_folder(history);
     ASSERT_TRUE(entries) << entries.error();
     for (const fs::path& entry : *entries) {
-        // The save-backs' lock stays beside the entries.
-        if (entry == path_from_utf8(history_lock_name)) {
+        if (entry == history_lock_name) {
             continue;
         }
         EXPECT_GT((history / entry / "file0").native().size(), std::size_t{MAX_PATH});

@@ -6,10 +6,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-// Needs <windows.h> first.
 #include <windows.h>
-// After windows.h.
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +31,8 @@
 #include "core/marker.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
+#include "tests/fixtures/launcher_world.h"
+#include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_frontend.h"
@@ -46,24 +45,6 @@ using ui::win32::Win32Frontend;
 namespace {
 
 namespace fs = std::filesystem;
-
-int running_games() {
-    int count = 0;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return -1;
-    }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
-         more = ::Process32NextW(snapshot, &entry)) {
-        if (_wcsicmp(entry.szExeFile, L"UNDERTALE.exe") == 0) {
-            ++count;
-        }
-    }
-    ::CloseHandle(snapshot);
-    return count;
-}
 
 std::string text_of(HWND hwnd) {
     wchar_t text[512] = {};
@@ -121,18 +102,10 @@ std::vector<HWND> with_text(HWND top, const std::string& text) {
 class Win32Frontend_ : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto account = platform::account_name();
-        ASSERT_TRUE(account) << account.error();
-        live_ = platform::live_save_folder(*account);
-        fs::remove_all(live_);
-        launcher_dir_ = temp_.path() / "launcher";
-        fs::create_directories(launcher_dir_);
-        previous_dir_ = fs::current_path();
-        fs::current_path(launcher_dir_);
-        fs::copy_file(path_from_utf8(FENNOWICK_ASSETS_DIR) / "loading.png",
-                      launcher_dir_ / "loading.png");
-        frontend_ = std::make_unique<Win32Frontend>();
-        const app::Size screen = frontend_->screen_size();
+        world_ = std::make_unique<LauncherWorld>(
+            std::make_unique<Win32Frontend>(),
+            read_file(path_from_utf8(FENNOWICK_ASSETS_DIR) / "loading.png"));
+        const app::Size screen = frontend().screen_size();
         ASSERT_EQ(screen, (app::Size{800, 600})) << "run on an 800x600 screen (xvfb-run -s ...)";
     }
 
@@ -141,23 +114,18 @@ protected:
             platform::force_kill_undertale();
             eventually([] { return running_games() == 0; });
         }
-        app::stop_every_install();
-        app::reset_launcher();
-        frontend_.reset();
-        if (!previous_dir_.empty()) {
-            fs::current_path(previous_dir_);
-        }
-        std::error_code ignored;
-        fs::remove_all(live_, ignored);
+        world_.reset();
     }
+
+    Win32Frontend& frontend() { return static_cast<Win32Frontend&>(world_->frontend()); }
 
     // Handles the GUI thread's messages until `condition` holds or a
     // generous while has passed.
     bool eventually(const std::function<bool()>& condition, int seconds = 60) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (frontend_ != nullptr) {
-                frontend_->process_pending_messages();
+            if (world_ != nullptr) {
+                frontend().process_pending_messages();
             }
             if (condition()) {
                 return true;
@@ -169,23 +137,23 @@ protected:
 
     void settle() {
         eventually([] { return false; }, 0);
-        frontend_->process_pending_messages();
+        frontend().process_pending_messages();
     }
 
     // The main window at once, with the periodic poll stopped, so that each
     // test runs the passes itself.
     HWND open_main_window() {
-        auto started = app::start_up(*frontend_);
+        auto started = app::start_up(frontend());
         EXPECT_TRUE(started) << (started ? "" : started.error().message);
         // Opening the main window now also cancels the splash's timer.
         app::start_win_menu();
         stop_poll_timer();
         settle();
-        return frontend_->window(app::launcher().win_menu);
+        return frontend().window(app::launcher().win_menu);
     }
 
     void stop_poll_timer() {
-        frontend_->cancel_timer(app::launcher().poll_timer);
+        frontend().cancel_timer(app::launcher().poll_timer);
         app::launcher().poll_timer = 0;
     }
 
@@ -195,7 +163,7 @@ protected:
         settle();
     }
 
-    HWND menu_widget(const char* name) { return frontend_->widget(app::menu_widget(name)); }
+    HWND menu_widget(const char* name) { return frontend().widget(app::menu_widget(name)); }
 
     void set_text(HWND control, const std::string& text) {
         ::SetWindowTextW(control, wide_from_utf8(text).c_str());
@@ -207,7 +175,7 @@ protected:
     }
 
     bool logged(const std::string& line) const {
-        for (const std::string& seen : log_.lines()) {
+        for (const std::string& seen : world_->log_lines()) {
             if (seen == line) {
                 return true;
             }
@@ -218,7 +186,7 @@ protected:
     std::vector<HWND> open_windows_titled(const std::string& title) {
         std::vector<HWND> found;
         for (app::WindowId id = 1; id < 1000; ++id) {
-            HWND hwnd = frontend_->window(id);
+            HWND hwnd = frontend().window(id);
             if (hwnd != nullptr && ::IsWindowVisible(hwnd) && text_of(hwnd) == title) {
                 found.push_back(hwnd);
             }
@@ -226,18 +194,13 @@ protected:
         return found;
     }
 
-    TempDir temp_;
-    fs::path launcher_dir_;
-    fs::path previous_dir_;
-    fs::path live_;
-    LogCapture log_;
-    std::unique_ptr<Win32Frontend> frontend_;
+    std::unique_ptr<LauncherWorld> world_;
 };
 
 TEST_F(Win32Frontend_, TheSplashIsABorderlessBlackPopupCentredWithTheShrunkImageAtItsTop) {
-    ASSERT_TRUE(app::start_up(*frontend_));
+    ASSERT_TRUE(app::start_up(frontend()));
     settle();
-    HWND splash = frontend_->window(app::launcher().win_loading);
+    HWND splash = frontend().window(app::launcher().win_loading);
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(text_of(splash), "load");
     EXPECT_TRUE(::IsWindowVisible(splash));
@@ -249,7 +212,7 @@ TEST_F(Win32Frontend_, TheSplashIsABorderlessBlackPopupCentredWithTheShrunkImage
     const LONG style = ::GetWindowLongW(splash, GWL_STYLE);
     EXPECT_NE(style & WS_POPUP, 0);
     EXPECT_EQ(style & WS_CAPTION, 0);
-    EXPECT_EQ(::GetWindow(splash, GW_OWNER), frontend_->root());
+    EXPECT_EQ(::GetWindow(splash, GW_OWNER), frontend().root());
 
     // loading.png is 800×400: a quarter is 200×100, stacked at the top.
     const std::vector<HWND> children = descendants(splash);
@@ -262,14 +225,14 @@ TEST_F(Win32Frontend_, TheSplashIsABorderlessBlackPopupCentredWithTheShrunkImage
 }
 
 TEST_F(Win32Frontend_, TheMainWindowReplacesTheSplashAtItsPlaceResizableAndOwnedByTheRoot) {
-    ASSERT_TRUE(app::start_up(*frontend_));
+    ASSERT_TRUE(app::start_up(frontend()));
     settle();
-    HWND splash = frontend_->window(app::launcher().win_loading);
+    HWND splash = frontend().window(app::launcher().win_loading);
     app::start_win_menu();
     stop_poll_timer();
     EXPECT_TRUE(eventually([&] { return !::IsWindow(splash); }));
 
-    HWND menu = frontend_->window(app::launcher().win_menu);
+    HWND menu = frontend().window(app::launcher().win_menu);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(text_of(menu), "Fennowick BETA 2");
     const RECT outer = rect_in_parent(menu);
@@ -279,7 +242,7 @@ TEST_F(Win32Frontend_, TheMainWindowReplacesTheSplashAtItsPlaceResizableAndOwned
     EXPECT_EQ(inside.cx, 800);
     EXPECT_EQ(inside.cy, 500);
     EXPECT_NE(::GetWindowLongW(menu, GWL_STYLE) & WS_THICKFRAME, 0);
-    EXPECT_EQ(::GetWindow(menu, GW_OWNER), frontend_->root());
+    EXPECT_EQ(::GetWindow(menu, GW_OWNER), frontend().root());
 }
 
 // Where a widget of the main window's table sits: its centre at the fraction
@@ -429,8 +392,8 @@ TEST_F(Win32Frontend_, FocusStartsInTheVersionsBoxAndTabFollowsTheOrderOfCreatio
 TEST_F(Win32Frontend_, TheBoxesKeepTheirTextWhenTheirChoicesChange) {
     HWND menu = open_main_window();
     ASSERT_NE(menu, nullptr);
-    fs::create_directories(launcher_dir_ / "versions" / "v1.06");
-    fs::create_directories(launcher_dir_ / "saves" / "Slot");
+    fs::create_directories(world_->launcher_dir() / "versions" / "v1.06");
+    fs::create_directories(world_->launcher_dir() / "saves" / "Slot");
     struct Typed {
         const char* box;
         const char* text;
@@ -443,9 +406,9 @@ TEST_F(Win32Frontend_, TheBoxesKeepTheirTextWhenTheirChoicesChange) {
         run_pass();
         EXPECT_EQ(text_of(box), typed.text);
         EXPECT_EQ(::SendMessageW(box, CB_GETCOUNT, 0, 0), 1);
-        EXPECT_EQ(frontend_->text(app::menu_widget(typed.box)), typed.text);
+        EXPECT_EQ(frontend().text(app::menu_widget(typed.box)), typed.text);
         run_pass();
-        EXPECT_EQ(frontend_->text(app::menu_widget(typed.box)), typed.text);
+        EXPECT_EQ(frontend().text(app::menu_widget(typed.box)), typed.text);
     }
 }
 
@@ -494,7 +457,7 @@ private:
 TEST_F(Win32Frontend_, APassThatFindsNothingNewSendsTheLabelsAndTheStartButtonNoText) {
     HWND menu = open_main_window();
     ASSERT_NE(menu, nullptr);
-    const fs::path summary = launcher_dir_ / "saves" / "Slot" / "undertale.ini";
+    const fs::path summary = world_->saves_dir() / "Slot" / "undertale.ini";
     write_file(summary,
                "[General]\r\nName=\"Ann\"\r\nLove=\"1.000000\"\r\nTime=\"543.000000\"\r\n");
     set_text(menu_widget("combobox_winmenu_saveslist"), "Slot");
@@ -530,7 +493,7 @@ TEST_F(Win32Frontend_, APassThatFindsNothingNewSendsTheLabelsAndTheStartButtonNo
 TEST_F(Win32Frontend_, TheToastIsATopmostBorderlessPopupAtTheRightFourFifthsDown) {
     HWND menu = open_main_window();
     ASSERT_NE(menu, nullptr);
-    HWND toast = frontend_->window(app::open_saving_toast());
+    HWND toast = frontend().window(app::open_saving_toast());
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(text_of(toast), "save");
     const RECT outer = rect_in_parent(toast);
@@ -614,7 +577,7 @@ TEST_F(Win32Frontend_, TheDialogsAreFixedWindowsCentredWithTheirWidgets) {
         EXPECT_EQ(inside.cx, 400);
         EXPECT_EQ(inside.cy, 250);
         EXPECT_EQ(::GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME, 0);
-        EXPECT_EQ(::GetWindow(window, GW_OWNER), frontend_->root());
+        EXPECT_EQ(::GetWindow(window, GW_OWNER), frontend().root());
 
         for (const std::string& text : dialog.texts) {
             EXPECT_FALSE(with_text(window, text).empty()) << text;
@@ -646,7 +609,7 @@ TEST_F(Win32Frontend_, ClosingTheMainWindowEndsTheProgramWithEveryWindow) {
     ::SendMessageW(menu, WM_CLOSE, 0, 0);
     EXPECT_FALSE(::IsWindow(menu));
     EXPECT_FALSE(::IsWindow(dialogs[0]));
-    EXPECT_EQ(frontend_->root(), nullptr);
+    EXPECT_EQ(frontend().root(), nullptr);
     EXPECT_TRUE(logged("Fermeture en cours.."));
     MSG message;
     EXPECT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
@@ -680,7 +643,7 @@ TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVe
     };
     for (const InstallCase& install : cases) {
         SCOPED_TRACE(install.name);
-        log_.clear();
+        world_->clear_log();
         app::new_version();
         settle();
         const std::vector<HWND> dialogs = open_windows_titled("New version");
@@ -722,7 +685,8 @@ TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVe
         EXPECT_TRUE(eventually([&] { return !::IsWindow(downloads[0]); }));
         EXPECT_TRUE(eventually([&] { return !app::install_in_progress(); }));
         settle();
-        const fs::path game = launcher_dir_ / "versions" / install.chosen_name / "UNDERTALE.exe";
+        const fs::path game =
+            world_->launcher_dir() / "versions" / install.chosen_name / "UNDERTALE.exe";
         EXPECT_EQ(fs::exists(game), install.installed);
         if (install.installed) {
             EXPECT_TRUE(logged("Server disponible et fichier trouvé"));
@@ -736,11 +700,11 @@ TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVe
 }
 
 TEST_F(Win32Frontend_, RunStartsTheGameItsSaveComesBackAndKillEndsIt) {
-    const fs::path stored = launcher_dir_ / "saves" / "Slot";
+    const fs::path stored = world_->launcher_dir() / "saves" / "Slot";
     write_file(stored / "file0", "stored progress");
     write_file(stored / "undertale.ini", "[General]\r\nName=\"Frisk\"\r\n");
     ASSERT_TRUE(write_marker(stored, make_marker("Slot")));
-    install_fake_game(launcher_dir_ / "versions" / "game");
+    install_fake_game(world_->launcher_dir() / "versions" / "game");
     HWND menu = open_main_window();
     ASSERT_NE(menu, nullptr);
 
@@ -749,21 +713,23 @@ TEST_F(Win32Frontend_, RunStartsTheGameItsSaveComesBackAndKillEndsIt) {
     HWND start = menu_widget("button_winmenu_start");
     ASSERT_EQ(text_of(start), "Run");
     click(start);
-    ASSERT_TRUE(eventually([&] { return fs::exists(launcher_dir_ / "fake_game.started"); }))
-        << "the game did not start in the launcher folder";
-    EXPECT_EQ(read_file(live_ / "file0"), "stored progress");
+    ASSERT_TRUE(eventually([&] {
+        return fs::exists(world_->launcher_dir() / "fake_game.started");
+    })) << "the game did not start in the launcher folder";
+    EXPECT_EQ(read_file(world_->live_dir() / "file0"), "stored progress");
 
     // The first pass after a launch sees the copied file0 as a save.
     run_pass();
     EXPECT_TRUE(eventually([&] { return open_windows_titled("save").empty(); }, 10));
 
-    write_file(launcher_dir_ / "fake_game.command", "new progress");
-    ASSERT_TRUE(eventually([&] { return fs::exists(launcher_dir_ / "fake_game.done"); }))
+    write_file(world_->launcher_dir() / "fake_game.command", "new progress");
+    ASSERT_TRUE(eventually([&] { return fs::exists(world_->launcher_dir() / "fake_game.done"); }))
         << "the game did not save";
-    EXPECT_EQ(read_file(live_ / "file0"), "new progress");
+    EXPECT_EQ(read_file(world_->live_dir() / "file0"), "new progress");
     // The live save folder is the prefix's C:\users\<account>\AppData\Local\UNDERTALE.
-    EXPECT_NE(utf8_from_path(live_).find("AppData\\Local\\UNDERTALE"), std::string::npos)
-        << utf8_from_path(live_);
+    EXPECT_NE(utf8_from_path(world_->live_dir()).find("AppData\\Local\\UNDERTALE"),
+              std::string::npos)
+        << utf8_from_path(world_->live_dir());
 
     run_pass();
     EXPECT_FALSE(open_windows_titled("save").empty()) << "no toast for the save";
@@ -773,11 +739,11 @@ TEST_F(Win32Frontend_, RunStartsTheGameItsSaveComesBackAndKillEndsIt) {
     // one reads the game's.
     run_pass();
     std::string lines;
-    for (const std::string& line : log_.lines()) {
+    for (const std::string& line : world_->log_lines()) {
         lines += line + "\n";
     }
     EXPECT_EQ(text_of(menu_widget("label_winmenu_save_name")), "Name:Fake")
-        << "box: " << frontend_->text(app::menu_widget("combobox_winmenu_saveslist")) << "\n"
+        << "box: " << frontend().text(app::menu_widget("combobox_winmenu_saveslist")) << "\n"
         << lines;
 
     if (std::getenv("FENNOWICK_FAKE_TASKLIST") == nullptr) {

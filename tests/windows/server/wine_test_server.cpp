@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/install/test_archive.h"
-#include "tests/install/test_server.h"
+#include "tests/fixtures/test_archive.h"
+#include "tests/fixtures/test_server.h"
 #include "tests/windows/https_cases.h"
 
 namespace {
@@ -129,21 +129,7 @@ void write_archives(const fs::path& folder) {
     write_test_archive(folder / "v1.08.zip", {{"v1.08/", ""},
                                               {"v1.08/UNDERTALE.exe", "the game"},
                                               {"v1.08/data/data.win", std::string(3000, 'd')}});
-    write_test_archive(folder / "hostile.zip", {
-                                                   {"hostile/UNDERTALE.exe", "the game"},
-                                                   {"../escape-up.txt", "x"},
-                                                   {"hostile/../../../escape-deep.txt", "x"},
-                                                   {"/absolute.txt", "x"},
-                                                   {"C:\\drive.txt", "x"},
-                                                   {"\\\\server\\share\\network.txt", "x"},
-                                                   {"hostile\\sub\\back.txt", "back"},
-                                                   {"hostile/caf\x82.txt", "cp437"},
-                                                   {"hostile/na\xc3\xafve.txt", "utf8", true},
-                                                   {"hostile/link", "/etc/passwd", false, true},
-                                                   {"hostile/a:b.txt", "colon"},
-                                                   {"hostile/CON", "console"},
-                                                   {"hostile/nul.txt", "nothing"},
-                                               });
+    write_test_archive(folder / "hostile.zip", hostile_entries("hostile"));
     std::ofstream(folder / "damaged.zip", std::ios::binary)
         << "PK\x03\x04 this is no archive at all";
 }
