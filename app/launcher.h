@@ -19,6 +19,7 @@
 #include "core/install/install.h"
 #include "core/install/install_job.h"
 #include "core/save_watch.h"
+#include "platform/platform.h"
 
 namespace app {
 
@@ -60,6 +61,8 @@ struct Launcher {
     // so that a pass with nothing new changes nothing on the screen.
     std::optional<std::vector<std::string>> versions_shown;
     std::optional<std::vector<std::string>> saves_shown;
+    platform::SubFolderListing versions_listing;  // what the stores' last listings found
+    platform::SubFolderListing saves_listing;
     SummaryCache summary_cache;
 
     // The installs started and not yet forgotten, and what they use: the

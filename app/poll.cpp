@@ -24,8 +24,9 @@ namespace {
 constexpr int poll_interval_ms = 700;
 
 void update_store_box(std::string_view box, const std::filesystem::path& store,
+                      platform::SubFolderListing& listing,
                       std::optional<std::vector<std::string>>& shown, const char* what) {
-    auto names = core::list_store(store);
+    auto names = core::list_store(store, listing);
     if (!names) {
         core::log_failure(what, names.error());
         return;
@@ -126,7 +127,8 @@ void main_update() {
         state.refresh_requested = false;
         run_step("versions list", [&] {
             update_store_box(names::combobox_winmenu_versionslist,
-                             state.folders.Launcher_version_dir, state.versions_shown,
+                             state.folders.Launcher_version_dir, state.versions_listing,
+                             state.versions_shown,
                              "versions list");
         });
         run_step("game state", update_game_state);
@@ -134,7 +136,7 @@ void main_update() {
         run_step("save detection", detect_save);
         run_step("saves list", [&] {
             update_store_box(names::combobox_winmenu_saveslist, state.folders.Launcher_save_dir,
-                             state.saves_shown, "saves list");
+                             state.saves_listing, state.saves_shown, "saves list");
         });
         ++state.passes;
     } while (state.refresh_requested);

@@ -1,7 +1,5 @@
 #include "app/summary_cache.h"
 
-#include <system_error>
-
 #include "core/folders.h"
 #include "core/name_rule.h"
 #include "core/utf8_path.h"
@@ -19,23 +17,12 @@ const core::SaveSummary& chosen_summary(SummaryCache& cache,
     }
     const std::filesystem::path path = save_store / core::path_from_utf8(save_name) /
                                        core::path_from_utf8(core::game_summary_file_name);
-    std::error_code error;
-    const std::filesystem::directory_entry entry(path, error);
     // No summary file is an outcome like any other, kept until one appears.
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
-        error.clear();
-    }
-    const bool regular = !error && entry.is_regular_file(error);
-    const std::uintmax_t size = regular ? entry.file_size(error) : 0;
-    const std::filesystem::file_time_type time =
-        regular ? entry.last_write_time(error) : std::filesystem::file_time_type{};
-    if (error || !cache.filled || cache.path != path || cache.regular != regular ||
-        cache.size != size || cache.time != time) {
-        cache.filled = !error;
+    const auto facts = platform::look_at(path);
+    if (!facts || !cache.filled || cache.path != path || cache.facts != *facts) {
+        cache.filled = facts.has_value();
         cache.path = path;
-        cache.regular = regular;
-        cache.size = size;
-        cache.time = time;
+        cache.facts = facts.value_or(platform::PathFacts{});
         const platform::probe::Timed reading("summary read");
         cache.summary = core::read_save_summary(save_store, save_name);
     }

@@ -4,21 +4,19 @@
 // one look at its file per pass instead of a parse.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "core/save_summary.h"
+#include "platform/platform.h"
 
 namespace app {
 
 struct SummaryCache {
     bool filled = false;
     std::filesystem::path path;
-    bool regular = false;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type time{};
+    platform::PathFacts facts;
     core::SaveSummary summary;
 };
 

@@ -15,4 +15,14 @@ Result<std::vector<std::string>> list_store(const std::filesystem::path& store) 
     return std::move(*names);
 }
 
+Result<std::vector<std::string>> list_store(const std::filesystem::path& store,
+                                            platform::SubFolderListing& last) {
+    auto names = platform::list_sub_folders(store, last);
+    if (!names) {
+        return fail(std::move(names.error()));
+    }
+    platform::arrange_listing(*names);
+    return std::move(*names);
+}
+
 }  // namespace core

@@ -213,9 +213,33 @@ std::expected<std::vector<std::string>, std::string> list_sub_folders(const fs::
     return names;
 }
 
+std::expected<std::vector<std::string>, std::string> list_sub_folders(const fs::path& folder,
+                                                                      SubFolderListing& last) {
+    // A listing here costs little beside the pass's other reads.
+    last = SubFolderListing{};
+    return list_sub_folders(folder);
+}
+
 bool is_link(const std::filesystem::path& path) {
     std::error_code ignored;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+}
+
+std::expected<PathFacts, std::string> look_at(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return PathFacts{};
+        }
+        return std::unexpected(failure_text("cannot look at", path, errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return PathFacts{.kind = PathFacts::Kind::other};
+    }
+    return PathFacts{.kind = PathFacts::Kind::file,
+                     .size = static_cast<std::uintmax_t>(status.st_size),
+                     .time = static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000LL +
+                             status.st_mtim.tv_nsec};
 }
 
 std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {

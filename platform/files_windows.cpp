@@ -2,7 +2,9 @@
 // which keep the full 100 ns resolution the C runtime's calls drop, and
 // reparse points (links, junctions) as links. The copy itself is
 // copy_loop.cpp; here are its primitives.
+#include <algorithm>
 #include <chrono>
+#include <cwchar>
 #include <limits>
 
 #include "platform/files_primitives.h"
@@ -221,13 +223,20 @@ std::expected<std::vector<fs::path>, std::string> list_folder(const fs::path& fo
     return names;
 }
 
-// A link or junction counts when it leads to a folder.
-std::expected<std::vector<std::string>, std::string> list_sub_folders(
-    const std::filesystem::path& folder) {
-    const probe::Timed timed("list_sub_folders");
+namespace {
+
+struct SubFolders {
     std::vector<std::string> names;
+    bool saw_link = false;
+};
+
+// A link or junction counts when it leads to a folder.
+std::expected<SubFolders, std::string> sub_folders_of(const fs::path& folder) {
+    const probe::Timed timed("list_sub_folders");
+    SubFolders found_here;
     const auto is_folder = [&](const WIN32_FIND_DATAW& found) {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            found_here.saw_link = true;
             std::error_code ignored;
             return fs::is_directory(folder / found.cFileName, ignored);
         }
@@ -236,20 +245,133 @@ std::expected<std::vector<std::string>, std::string> list_sub_folders(
     if (auto listed = each_entry(folder,
                                  [&](const WIN32_FIND_DATAW& found) {
                                      if (is_folder(found)) {
-                                         names.push_back(win32::utf8_from_wide(found.cFileName));
+                                         found_here.names.push_back(
+                                             win32::utf8_from_wide(found.cFileName));
                                      }
                                  });
         !listed) {
         return std::unexpected("cannot list " + win32::utf8_from_wide(folder.native()) + ": " +
                                listed.error());
     }
-    return names;
+    return found_here;
+}
+
+long long as_integer(const FILETIME& time) {
+    return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                  time.dwLowDateTime);
+}
+
+// Whether the volume that holds `folder` moves a folder's last-write time
+// with its entries, by the same clock as this machine's: a local NTFS or
+// ReFS volume. FAT leaves a folder's time alone, and a network share's
+// times come from another machine's clock.
+bool keeps_folder_times(const fs::path& folder) {
+    std::wstring root(std::max<std::size_t>(folder.native().size() + 2, MAX_PATH + 1), L'\0');
+    if (!::GetVolumePathNameW(folder.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+        return false;
+    }
+    root.resize(std::wcslen(root.c_str()));
+    if (::GetDriveTypeW(root.c_str()) != DRIVE_FIXED) {
+        return false;
+    }
+    wchar_t system_name[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
+                                 system_name, MAX_PATH + 1)) {
+        return false;
+    }
+    const std::wstring_view name = system_name;
+    return name == L"NTFS" || name == L"ReFS";
+}
+
+// Changes within this long of a folder's time may share it with the listing.
+constexpr long long settled_after = 2LL * 10'000'000;  // 2 s in 100 ns units
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> list_sub_folders(
+    const std::filesystem::path& folder) {
+    auto found = sub_folders_of(folder);
+    if (!found) {
+        return std::unexpected(std::move(found.error()));
+    }
+    return std::move(found->names);
+}
+
+std::expected<std::vector<std::string>, std::string> list_sub_folders(
+    const std::filesystem::path& folder, SubFolderListing& last) {
+    // The clock is read before the folder's time: a change made after this
+    // moment cannot carry the time read below once that is older than
+    // settled_after.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    const bool plain_folder =
+        ::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &facts) &&
+        (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    const long long folder_time = plain_folder ? as_integer(facts.ftLastWriteTime) : 0;
+    if (last.folder != folder) {
+        last = SubFolderListing{};
+        last.folder = folder;
+    }
+    if (plain_folder && last.reusable && last.folder_time == folder_time) {
+        return last.names;
+    }
+    auto found = sub_folders_of(folder);
+    if (!found) {
+        last.reusable = false;
+        return std::unexpected(std::move(found.error()));
+    }
+    if (plain_folder && !last.volume_checked) {
+        last.volume_keeps_times = keeps_folder_times(folder);
+        last.volume_checked = true;
+    }
+    last.names = found->names;
+    last.folder_time = folder_time;
+    last.reusable = plain_folder && last.volume_keeps_times && !found->saw_link &&
+                    as_integer(now) - folder_time >= settled_after;
+    return std::move(found->names);
 }
 
 bool is_link(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::expected<PathFacts, std::string> look_at(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+            code == ERROR_DIRECTORY) {
+            return PathFacts{};
+        }
+        return std::unexpected(failure_text("cannot look at", path, code));
+    }
+    if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // The attributes are the link's own: ask the file it leads to.
+        Handle file = open_for_attributes(path, FILE_READ_ATTRIBUTES);
+        BY_HANDLE_FILE_INFORMATION target{};
+        if (!file.valid() || !::GetFileInformationByHandle(file.get(), &target)) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+                return PathFacts{};
+            }
+            return std::unexpected(failure_text("cannot look at", path, code));
+        }
+        facts.dwFileAttributes = target.dwFileAttributes;
+        facts.nFileSizeHigh = target.nFileSizeHigh;
+        facts.nFileSizeLow = target.nFileSizeLow;
+        facts.ftLastWriteTime = target.ftLastWriteTime;
+    }
+    if ((facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return PathFacts{.kind = PathFacts::Kind::other};
+    }
+    return PathFacts{
+        .kind = PathFacts::Kind::file,
+        .size = (static_cast<std::uintmax_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow,
+        .time = as_integer(facts.ftLastWriteTime)};
 }
 
 std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {

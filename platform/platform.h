@@ -88,6 +88,28 @@ std::expected<std::vector<std::filesystem::path>, std::string> list_folder(
 std::expected<std::vector<std::string>, std::string> list_sub_folders(
     const std::filesystem::path& folder);
 
+// What a listing of sub-folders found, kept by the caller between listings
+// of the same folder so that an unchanged folder need not be listed again.
+// Windows: on a local NTFS or ReFS volume a folder's last-write time moves
+// whenever an entry is added, removed or renamed in it, so the names are
+// given again without a listing while that time stays where it was, the
+// listing was made well after it (two changes within one tick of the clock
+// share a time), the folder is no link and none of its entries is one (a
+// link's target may change without the folder). Elsewhere, and on every
+// other volume, each call lists.
+struct SubFolderListing {
+    std::filesystem::path folder;
+    std::vector<std::string> names;
+    long long folder_time = 0;  // the system's own units
+    bool reusable = false;
+    bool volume_checked = false;
+    bool volume_keeps_times = false;
+};
+
+// list_sub_folders(folder), given again from `last` where it still holds.
+std::expected<std::vector<std::string>, std::string> list_sub_folders(
+    const std::filesystem::path& folder, SubFolderListing& last);
+
 // Puts store entry names in the order the system's directory listing yields
 // them on the game's home platform (NTFS: without regard to case). Windows
 // leaves the listing as it came.
@@ -96,6 +118,19 @@ void arrange_listing(std::vector<std::string>& names);
 // Whether `path` itself is a symbolic link or, on Windows, a junction or
 // any other reparse point (not followed). False when it does not exist.
 bool is_link(const std::filesystem::path& path);
+
+// What one look at a path finds, links followed: nothing, a plain file
+// (with its size and last-write time, in the system's own units, good for
+// telling a change) or something else. Fails when the system cannot say;
+// nothing there, or a file where a folder is in the path, is no failure.
+struct PathFacts {
+    enum class Kind { nothing, file, other };
+    Kind kind = Kind::nothing;
+    std::uintmax_t size = 0;
+    long long time = 0;
+    bool operator==(const PathFacts&) const = default;
+};
+std::expected<PathFacts, std::string> look_at(const std::filesystem::path& path);
 
 // Access and modification times of a file or folder, links followed.
 struct FileTimes {
