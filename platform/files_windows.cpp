@@ -274,9 +274,13 @@ bool keeps_folder_times(const fs::path& folder) {
     if (::GetDriveTypeW(root.c_str()) != DRIVE_FIXED) {
         return false;
     }
+    // Asked of the folder itself: asked of the volume's root, Wine reads the
+    // device for the label and complains on the console where it cannot.
+    const Handle handle = open_for_attributes(folder, FILE_READ_ATTRIBUTES);
     wchar_t system_name[MAX_PATH + 1] = {};
-    if (!::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
-                                 system_name, MAX_PATH + 1)) {
+    if (!handle.valid() ||
+        !::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                         system_name, MAX_PATH + 1)) {
         return false;
     }
     const std::wstring_view name = system_name;
