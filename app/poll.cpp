@@ -128,8 +128,7 @@ void main_update() {
         run_step("versions list", [&] {
             update_store_box(names::combobox_winmenu_versionslist,
                              state.folders.Launcher_version_dir, state.versions_listing,
-                             state.versions_shown,
-                             "versions list");
+                             state.versions_shown, "versions list");
         });
         run_step("game state", update_game_state);
         run_step("summary", update_summary);

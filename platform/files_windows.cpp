@@ -242,13 +242,13 @@ std::expected<SubFolders, std::string> sub_folders_of(const fs::path& folder) {
         }
         return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     };
-    if (auto listed = each_entry(folder,
-                                 [&](const WIN32_FIND_DATAW& found) {
-                                     if (is_folder(found)) {
-                                         found_here.names.push_back(
-                                             win32::utf8_from_wide(found.cFileName));
-                                     }
-                                 });
+    if (auto listed =
+            each_entry(folder,
+                       [&](const WIN32_FIND_DATAW& found) {
+                           if (is_folder(found)) {
+                               found_here.names.push_back(win32::utf8_from_wide(found.cFileName));
+                           }
+                       });
         !listed) {
         return std::unexpected("cannot list " + win32::utf8_from_wide(folder.native()) + ": " +
                                listed.error());

@@ -92,7 +92,7 @@ bool make_junction(const fs::path& junction, const fs::path& target) {
     // Wine hands a Unix program its command line split at blanks, quotes
     // and all; the tests' folders hold no blank.
     run_unix_program(L"Z:\\bin\\ln", L"ln -s " + fs::path(unix_target).wstring() + L" " +
-                                          fs::path(unix_junction).wstring());
+                                         fs::path(unix_junction).wstring());
     // Wine does not wait for a Unix process through its handle.
     for (int tries = 0; tries < 100 && !platform::is_link(junction); ++tries) {
         ::Sleep(50);

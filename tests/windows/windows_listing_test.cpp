@@ -59,31 +59,42 @@ struct JunctionRemover {
 };
 
 struct Place {
-    fs::path store;  // the folder listed
+    fs::path store;      // the folder listed
     fs::path elsewhere;  // beside it, for targets and replacements
 };
 
 struct ListingCase {
     const char* what;
     std::function<void(const Place&)> arrange;  // beyond folders a, b and file f
-    bool settled;  // the store's time an hour old when first listed
-    bool reused;  // whether that first listing may be given again
+    bool settled;                               // the store's time an hour old when first listed
+    bool reused;                                // whether that first listing may be given again
     std::function<void(const Place&)> change;
 };
 
 const ListingCase listing_cases[] = {
-    {"a new sub-folder", {}, true, true,
+    {"a new sub-folder",
+     {},
+     true,
+     true,
      [](const Place& at) { fs::create_directory(at.store / "c"); }},
-    {"a sub-folder removed", {}, true, true,
-     [](const Place& at) { fs::remove(at.store / "b"); }},
-    {"a sub-folder renamed", {}, true, true,
+    {"a sub-folder removed", {}, true, true, [](const Place& at) { fs::remove(at.store / "b"); }},
+    {"a sub-folder renamed",
+     {},
+     true,
+     true,
      [](const Place& at) { fs::rename(at.store / "b", at.store / "d"); }},
-    {"a file replaced by a folder of its name", {}, true, true,
+    {"a file replaced by a folder of its name",
+     {},
+     true,
+     true,
      [](const Place& at) {
          fs::remove(at.store / "f");
          fs::create_directory(at.store / "f");
      }},
-    {"the store moved away and an older folder moved into its place", {}, true, true,
+    {"the store moved away and an older folder moved into its place",
+     {},
+     true,
+     true,
      [](const Place& at) {
          const fs::path older = at.elsewhere / "older";
          fs::create_directories(older / "x");
@@ -92,7 +103,10 @@ const ListingCase listing_cases[] = {
          fs::rename(older, at.store);
      }},
     // Two changes within one tick of the clock share the folder's time.
-    {"a change that leaves the folder's time as the listing found it", {}, false, false,
+    {"a change that leaves the folder's time as the listing found it",
+     {},
+     false,
+     false,
      [](const Place& at) {
          const long long before = write_ticks_of(at.store);
          fs::create_directory(at.store / "c");
