@@ -1,13 +1,16 @@
 #include "core/store.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/platform.h"
 
 namespace core {
 
-Result<std::vector<std::string>> list_store(const std::filesystem::path& store) {
-    auto names = platform::list_sub_folders(store);
+namespace {
+
+Result<std::vector<std::string>> arranged(
+    std::expected<std::vector<std::string>, std::string> names) {
     if (!names) {
         return fail(std::move(names.error()));
     }
@@ -15,14 +18,15 @@ Result<std::vector<std::string>> list_store(const std::filesystem::path& store) 
     return std::move(*names);
 }
 
+}  // namespace
+
+Result<std::vector<std::string>> list_store(const std::filesystem::path& store) {
+    return arranged(platform::list_sub_folders(store));
+}
+
 Result<std::vector<std::string>> list_store(const std::filesystem::path& store,
                                             platform::SubFolderListing& last) {
-    auto names = platform::list_sub_folders(store, last);
-    if (!names) {
-        return fail(std::move(names.error()));
-    }
-    platform::arrange_listing(*names);
-    return std::move(*names);
+    return arranged(platform::list_sub_folders(store, last));
 }
 
 }  // namespace core

@@ -256,11 +256,6 @@ std::expected<SubFolders, std::string> sub_folders_of(const fs::path& folder) {
     return found_here;
 }
 
-long long as_integer(const FILETIME& time) {
-    return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
-                                  time.dwLowDateTime);
-}
-
 // Whether the volume that holds `folder` moves a folder's last-write time
 // with its entries, by the same clock as this machine's: a local NTFS or
 // ReFS volume. FAT leaves a folder's time alone, and a network share's
@@ -313,7 +308,7 @@ std::expected<std::vector<std::string>, std::string> list_sub_folders(
         ::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &facts) &&
         (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    const long long folder_time = plain_folder ? as_integer(facts.ftLastWriteTime) : 0;
+    const long long folder_time = plain_folder ? ticks_of(facts.ftLastWriteTime) : 0;
     if (last.folder != folder) {
         last = SubFolderListing{};
         last.folder = folder;
@@ -326,14 +321,13 @@ std::expected<std::vector<std::string>, std::string> list_sub_folders(
         last.reusable = false;
         return std::unexpected(std::move(found.error()));
     }
-    if (plain_folder && !last.volume_checked) {
+    if (plain_folder && !last.volume_keeps_times) {
         last.volume_keeps_times = keeps_folder_times(folder);
-        last.volume_checked = true;
     }
     last.names = found->names;
     last.folder_time = folder_time;
-    last.reusable = plain_folder && last.volume_keeps_times && !found->saw_link &&
-                    as_integer(now) - folder_time >= settled_after;
+    last.reusable = plain_folder && last.volume_keeps_times.value_or(false) && !found->saw_link &&
+                    ticks_of(now) - folder_time >= settled_after;
     return std::move(found->names);
 }
 
@@ -375,7 +369,7 @@ std::expected<PathFacts, std::string> look_at(const fs::path& path) {
     return PathFacts{
         .kind = PathFacts::Kind::file,
         .size = (static_cast<std::uintmax_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow,
-        .time = as_integer(facts.ftLastWriteTime)};
+        .time = ticks_of(facts.ftLastWriteTime)};
 }
 
 std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {

@@ -102,8 +102,7 @@ struct SubFolderListing {
     std::vector<std::string> names;
     long long folder_time = 0;  // the system's own units
     bool reusable = false;
-    bool volume_checked = false;
-    bool volume_keeps_times = false;
+    std::optional<bool> volume_keeps_times;  // once asked
 };
 
 // list_sub_folders(folder), given again from `last` where it still holds.

@@ -144,7 +144,6 @@ struct ProcPath {
 // Reads <proc>/<pid>/stat: "<pid> (<name>) <state> <ppid> <pgrp> <session>
 // <tty> <tpgid> <flags> ...". The name may hold blanks and parentheses, so
 // it ends at the last ")".
-
 std::optional<ProcessEntry> read_process(int proc_folder, const char* folder, pid_t pid) {
     const ProcPath path(folder, pid, "stat");
     char buffer[512];

@@ -9,8 +9,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Most texts (names, labels, paths) are ASCII, and those need no call into
-// the system: under Wine a call costs about a microsecond, and the poll pass
-// converts every entry of both stores on every pass.
+// the system: under Wine a call costs about a microsecond, and a store's
+// listing converts every entry's name.
 template <typename To, typename From>
 bool convert_ascii(From text, To& into) {
     if (!std::all_of(text.begin(), text.end(),
