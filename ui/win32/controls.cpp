@@ -202,6 +202,16 @@ void draw_button(const Widget& widget, const DRAWITEMSTRUCT& item) {
 
 }  // namespace
 
+Container& parent_in(Window& window, int parent) {
+    if (parent >= 0 && static_cast<std::size_t>(parent) < window.widgets.size()) {
+        if (Widget* frame = window.widgets[static_cast<std::size_t>(parent)].get();
+            frame->as_container != nullptr) {
+            return *frame->as_container;
+        }
+    }
+    return window;
+}
+
 Widget* build_widget(Window& window, Container& parent, const app::WidgetPlan& plan,
                      int control_id) {
     auto owned = std::make_unique<Widget>();
@@ -262,8 +272,6 @@ Widget* build_widget(Window& window, Container& parent, const app::WidgetPlan& p
     window.widgets.push_back(std::move(owned));
     return &widget;
 }
-
-bool takes_text(const Widget& widget) { return row_of(widget.kind).shows_text; }
 
 void apply_font(Widget& widget) {
     const int dpi = widget.scale().dpi;

@@ -38,15 +38,9 @@ void Win32Frontend::add_widget(app::WindowId window, const app::WidgetPlan& plan
         return;
     }
     Window& entry = *found->second;
-    Container* parent = &entry;
-    if (plan.parent >= 0 && static_cast<std::size_t>(plan.parent) < entry.widgets.size()) {
-        if (Widget* frame = entry.widgets[static_cast<std::size_t>(plan.parent)].get();
-            frame->as_container != nullptr) {
-            parent = frame->as_container.get();
-        }
-    }
-    build_widget(entry, *parent, plan, ++last_control_id_);
-    lay_out(*parent);
+    Container& parent = parent_in(entry, plan.parent);
+    build_widget(entry, parent, plan, ++last_control_id_);
+    lay_out(parent);
 }
 
 void Win32Frontend::set_title(app::WindowId window, std::string_view title) {

@@ -126,6 +126,9 @@ private:
 std::wstring window_text(HWND hwnd);
 
 // controls.cpp: one row per widget kind.
+// Where a widget of `window` whose plan names `parent` goes: that frame, or
+// the window itself (no parent, or one that is no frame).
+Container& parent_in(Window& window, int parent);
 Widget* build_widget(Window& window, Container& parent, const app::WidgetPlan& plan,
                      int control_id);
 // The widget's natural size at its window's DPI, into widget.natural.
@@ -135,9 +138,6 @@ void measure(Widget& widget);
 void apply_font(Widget& widget);
 // Shows widget.text, a label's shortened in the middle to its width.
 void show_text(Widget& widget);
-// Whether the plan's text is the widget's own (labels, buttons, fields and
-// the check box; a box's text is that of its field).
-bool takes_text(const Widget& widget);
 // What a box's window adds below its field for the list.
 int box_list_extra(const Widget& widget);
 

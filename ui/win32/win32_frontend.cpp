@@ -203,17 +203,9 @@ app::WindowId Win32Frontend::open_window(const app::WindowPlan& plan) {
     ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
                    reinterpret_cast<LPARAM>(gdi_.icon(system_metric(SM_CXSMICON, dpi))));
 
-    std::vector<Widget*> made;
-    made.reserve(plan.widgets.size());
     for (const app::WidgetPlan& widget_plan : plan.widgets) {
-        Container* parent = window.get();
-        if (widget_plan.parent >= 0 && static_cast<std::size_t>(widget_plan.parent) < made.size()) {
-            if (Widget* frame = made[static_cast<std::size_t>(widget_plan.parent)];
-                frame->as_container != nullptr) {
-                parent = frame->as_container.get();
-            }
-        }
-        made.push_back(build_widget(*window, *parent, widget_plan, ++last_control_id_));
+        build_widget(*window, parent_in(*window, widget_plan.parent), widget_plan,
+                     ++last_control_id_);
     }
     lower_backdrops(*window);
     lay_out(*window);
