@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/poll.h"
 #include "app/startup.h"
+#include "app/widget_names.h"
 #include "platform/platform.h"
 #include "platform/step_probe_clock.h"
 #include "ui/win32/win32_frontend.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         frontend.process_pending_messages();
     };
     stop_timer();
-    HWND saves_box = frontend.widget(app::menu_widget("combobox_winmenu_saveslist"));
+    HWND saves_box = frontend.widget(app::menu_widget(app::names::combobox_winmenu_saveslist));
 
     std::vector<long long> task_list;
     for (int i = 0; i < passes; ++i) {

@@ -5,20 +5,11 @@
 // scheduled. It runs until it is ended; idle_wine.py measures it.
 #include <windows.h>
 
-#include <cstdio>
-#include <string>
-
 #include "platform/platform.h"
 
 int main() {
-    long long seen = 0;
     for (;;) {
-        if (platform::task_list().find("UNDERTALE.exe") != std::string::npos) {
-            ++seen;
-        }
+        (void)platform::task_list();
         ::Sleep(700);
-        if (seen < 0) {
-            std::printf("never\n");
-        }
     }
 }

@@ -164,10 +164,8 @@ TEST_P(OddEntryInTheSaveBack, StoresEverythingElseAndNamesIt) {
     }
     // The states before each save-back are kept whole in history.
     std::vector<std::string> earlier;
-    for (const auto& entry : fs::directory_iterator(launcher_dir / "history" / "Ann")) {
-        if (entry.path().filename() != core::history_lock_name) {
-            earlier.push_back(read_file(entry.path() / "file0"));
-        }
+    for (const fs::path& entry : history_entries(launcher_dir / "history" / "Ann")) {
+        earlier.push_back(read_file(entry / "file0"));
     }
     std::sort(earlier.begin(), earlier.end());
     EXPECT_EQ(earlier,

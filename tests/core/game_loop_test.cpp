@@ -106,12 +106,7 @@ TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
     const auto lines = log.lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "sauvegarde dans LOCAL UNDERTALE (Pacifist)");
-    std::vector<fs::path> entries;
-    for (const auto& item : fs::directory_iterator(launcher / "history" / "Pacifist")) {
-        if (item.path().filename() != core::history_lock_name) {
-            entries.push_back(item.path());
-        }
-    }
+    const std::vector<fs::path> entries = history_entries(launcher / "history" / "Pacifist");
     ASSERT_EQ(entries.size(), 1u);
     const fs::path snapshot = entries.front();
     EXPECT_EQ(lines.back(), "historique: " + snapshot.string());

@@ -50,14 +50,9 @@ protected:
     // lock file that stays beside the entries is left out.
     std::vector<std::string> names_in(const fs::path& folder) const {
         std::vector<std::string> names;
-        if (fs::is_directory(folder)) {
-            for (const auto& item : fs::directory_iterator(folder)) {
-                if (item.path().filename() != history_lock_name) {
-                    names.push_back(item.path().filename().string());
-                }
-            }
+        for (const fs::path& entry : history_entries(folder)) {
+            names.push_back(entry.filename().string());
         }
-        std::sort(names.begin(), names.end());
         return names;
     }
 

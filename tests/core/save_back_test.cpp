@@ -40,12 +40,9 @@ protected:
     // The entries and staging names of a history folder, the lock left out.
     std::vector<std::string> names_in(const fs::path& folder) const {
         std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(folder)) {
-            if (item.path().filename() != history_lock_name) {
-                names.push_back(item.path().filename().string());
-            }
+        for (const fs::path& entry : history_entries(folder)) {
+            names.push_back(entry.filename().string());
         }
-        std::sort(names.begin(), names.end());
         return names;
     }
     bool logged_starting(std::string_view start) const {

@@ -169,6 +169,10 @@ private slots:
         QWidget* menu = win_menu();
         QVERIFY(menu != nullptr);
         QVERIFY(QTest::qWaitForWindowActive(menu));
+        const auto focused_name = [] {
+            const QWidget* focus = QApplication::focusWidget();
+            return focus != nullptr ? focus->objectName() : QString();
+        };
         const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
             QWidget* focus = QApplication::focusWidget();
             QVERIFY(focus != nullptr);
@@ -183,16 +187,14 @@ private slots:
             QCOMPARE(open_windows(QStringLiteral("win_newversion")).size(), 1u);
             dialog = newest_window("win_newversion");
             QVERIFY(QTest::qWaitForWindowActive(dialog));
-            QTRY_COMPARE(QApplication::focusWidget()->objectName(),
-                         QStringLiteral("Entry_winnewversion_name"));
+            QTRY_COMPARE(focused_name(), QStringLiteral("Entry_winnewversion_name"));
         };
         QVERIFY(QApplication::focusWidget() == versions_box() ||
                 QApplication::focusWidget() == versions_box()->lineEdit());
         key(Qt::Key_Tab);
         key(Qt::Key_Tab);
         key(Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(),
-                 QStringLiteral("button_winmenu_versions_new"));
+        QCOMPARE(focused_name(), QStringLiteral("button_winmenu_versions_new"));
         space_opens_new();
         QVERIFY(!QTest::currentTestFailed());
 

@@ -248,12 +248,9 @@ private slots:
         QCOMPARE(read_file(ann / "file0"), std::string("after"));
         const auto history = world_->launcher_dir() / "history" / "Ann";
         QVERIFY(std::filesystem::is_directory(history));
-        std::filesystem::path snapshot;
-        for (const auto& entry : std::filesystem::directory_iterator(history)) {
-            if (entry.path().filename() != core::history_lock_name) {
-                snapshot = entry.path();
-            }
-        }
+        const std::vector<std::filesystem::path> entries = history_entries(history);
+        QCOMPARE(entries.size(), std::size_t{1});
+        const std::filesystem::path& snapshot = entries.front();
         QCOMPARE(read_file(snapshot / "file0"), std::string("before"));
         QCOMPARE(world_->log_lines().back(), "historique: " + snapshot.string());
     }

@@ -27,11 +27,7 @@ namespace fs = std::filesystem;
 
 // How many entries a history folder holds, its lock file left out.
 std::ptrdiff_t entries_in(const fs::path& folder) {
-    std::ptrdiff_t count = 0;
-    for (const auto& item : fs::directory_iterator(folder)) {
-        count += item.path().filename() != history_lock_name ? 1 : 0;
-    }
-    return count;
+    return static_cast<std::ptrdiff_t>(history_entries(folder).size());
 }
 
 class WindowsHistory : public LauncherFixture {

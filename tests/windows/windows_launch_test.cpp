@@ -151,8 +151,8 @@ TEST_F(WindowsLaunch, StartsTheGameInTheLauncherFolderAndItsSavesComeBackUntilTa
 
 // A launcher folder deep enough that the paths of the stored saves, their
 // history and the versions below it pass Windows' old limit of 260
-// characters (MAX_PATH): the start-up check, the stores' listings, a launch
-// from such a stored save, the save-back, the history it keeps and an
+// characters (MAX_PATH): the start-up check, a launch from such a stored
+// save, the save-back, the history it keeps (listed past the limit) and an
 // install under such a name all work there. The launcher folder itself
 // stays below the limit, as a program's working folder must: Windows (and
 // Wine) start no program in a longer one, nor one whose own path is longer.
@@ -168,7 +168,7 @@ protected:
     }
 };
 
-TEST_F(WindowsLongPath, PathsPastMaxPathWorkForTheLaunchTheSaveBackTheHistoryAndTheInstall) {
+TEST_F(WindowsLongPath, PathsPastMaxPathWorkForTheLaunchTheSaveBackAndTheHistory) {
     ASSERT_LT(folders_.var_launcher_path.native().size(), std::size_t{MAX_PATH});
     ASSERT_TRUE(verification(folders_));
     ASSERT_TRUE(fs::is_directory(folders_.Launcher_save_dir));
@@ -179,7 +179,8 @@ TEST_F(WindowsLongPath, PathsPastMaxPathWorkForTheLaunchTheSaveBackTheHistoryAnd
     write_file(stored / "file0", "stored progress");
     ASSERT_TRUE(write_marker(stored, make_marker(save_name)));
     install_fake_game(folders_.Launcher_version_dir / "v1");
-    // The stores' listings, which fill the boxes.
+    // The stores' listings, which fill the boxes (the store folders
+    // themselves stay below the limit).
     EXPECT_EQ(platform::list_sub_folders(folders_.Launcher_save_dir),
               (std::vector<std::string>{save_name}));
     EXPECT_EQ(platform::list_sub_folders(folders_.Launcher_version_dir),
@@ -204,23 +205,21 @@ TEST_F(WindowsLongPath, PathsPastMaxPathWorkForTheLaunchTheSaveBackTheHistoryAnd
     }
     const fs::path history = folders_.var_launcher_path / "history" / stored.filename();
     std::set<std::string> kept;
-    const auto entries = platform::list_folder(history);
-    ASSERT_TRUE(entries) << entries.error();
-    for (const fs::path& entry : *entries) {
-        if (entry == history_lock_name) {
-            continue;
-        }
-        EXPECT_GT((history / entry / "file0").native().size(), std::size_t{MAX_PATH});
-        kept.insert(read_file(history / entry / "file0"));
+    for (const fs::path& entry : history_entries(history)) {
+        EXPECT_GT((entry / "file0").native().size(), std::size_t{MAX_PATH});
+        kept.insert(read_file(entry / "file0"));
     }
     EXPECT_EQ(kept, (std::set<std::string>{"stored progress", "first progress"}));
     platform::force_kill_undertale();
     EXPECT_TRUE(eventually([] { return running_games() == 0; }));
+}
 
+TEST_F(WindowsLongPath, AnInstallUnderANamePastMaxPathWorks) {
     const char* port = std::getenv("FENNOWICK_TEST_HTTPS_PORT");
     if (port == nullptr || *port == '\0') {
-        GTEST_SKIP() << "the install half needs the test server (scripts/test-windows)";
+        GTEST_SKIP() << "the install needs the test server (scripts/test-windows)";
     }
+    ASSERT_TRUE(verification(folders_));
     const std::string version_name = "An installed version whose name is long enough as well";
     InstallSettings settings;
     settings.release_base = std::string("https://localhost:") + port;

@@ -163,6 +163,24 @@ TEST(WindowsStoreListing, EveryChangeOfTheEntriesShowsInTheNextListing) {
     }
 }
 
+// What the poll saves: a settled store is not listed again while its time
+// stands, which shows where a change is made to leave the time alone.
+TEST(WindowsStoreListing, ASettledStoreIsGivenAgainWithoutAListing) {
+    TempDir temp;
+    const fs::path store = temp.path() / "saves";
+    fs::create_directories(store / "a");
+    const long long settled = now_in_ticks() - 3600 * ticks_per_second;
+    set_write_ticks(store, settled);
+    platform::SubFolderListing last;
+    ASSERT_TRUE(platform::list_sub_folders(store, last).has_value());
+    fs::create_directory(store / "b");
+    set_write_ticks(store, settled);
+    const auto given = platform::list_sub_folders(store, last);
+    ASSERT_TRUE(given.has_value()) << given.error();
+    EXPECT_EQ(*given, std::vector<std::string>{"a"});
+    EXPECT_EQ(sorted(*platform::list_sub_folders(store)), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(WindowsStoreListing, AStoreThatCannotBeListedFailsAndIsListedAgainOnceItCan) {
     TempDir temp;
     const fs::path store = temp.path() / "saves";

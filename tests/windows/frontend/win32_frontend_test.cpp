@@ -143,23 +143,13 @@ protected:
     // The main window at once, with the periodic poll stopped, so that each
     // test runs the passes itself.
     HWND open_main_window() {
-        auto started = app::start_up(frontend());
-        EXPECT_TRUE(started) << (started ? "" : started.error().message);
-        // Opening the main window now also cancels the splash's timer.
-        app::start_win_menu();
-        stop_poll_timer();
+        EXPECT_TRUE(world_->open_main_window());
         settle();
         return frontend().window(app::launcher().win_menu);
     }
 
-    void stop_poll_timer() {
-        frontend().cancel_timer(app::launcher().poll_timer);
-        app::launcher().poll_timer = 0;
-    }
-
     void run_pass() {
-        app::main_update();
-        stop_poll_timer();
+        world_->run_pass();
         settle();
     }
 
@@ -229,7 +219,7 @@ TEST_F(Win32Frontend_, TheMainWindowReplacesTheSplashAtItsPlaceResizableAndOwned
     settle();
     HWND splash = frontend().window(app::launcher().win_loading);
     app::start_win_menu();
-    stop_poll_timer();
+    world_->stop_poll_timer();
     EXPECT_TRUE(eventually([&] { return !::IsWindow(splash); }));
 
     HWND menu = frontend().window(app::launcher().win_menu);
@@ -392,8 +382,8 @@ TEST_F(Win32Frontend_, FocusStartsInTheVersionsBoxAndTabFollowsTheOrderOfCreatio
 TEST_F(Win32Frontend_, TheBoxesKeepTheirTextWhenTheirChoicesChange) {
     HWND menu = open_main_window();
     ASSERT_NE(menu, nullptr);
-    fs::create_directories(world_->launcher_dir() / "versions" / "v1.06");
-    fs::create_directories(world_->launcher_dir() / "saves" / "Slot");
+    fs::create_directories(world_->versions_dir() / "v1.06");
+    fs::create_directories(world_->saves_dir() / "Slot");
     struct Typed {
         const char* box;
         const char* text;
@@ -685,8 +675,7 @@ TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVe
         EXPECT_TRUE(eventually([&] { return !::IsWindow(downloads[0]); }));
         EXPECT_TRUE(eventually([&] { return !app::install_in_progress(); }));
         settle();
-        const fs::path game =
-            world_->launcher_dir() / "versions" / install.chosen_name / "UNDERTALE.exe";
+        const fs::path game = world_->versions_dir() / install.chosen_name / "UNDERTALE.exe";
         EXPECT_EQ(fs::exists(game), install.installed);
         if (install.installed) {
             EXPECT_TRUE(logged("Server disponible et fichier trouvé"));
@@ -700,11 +689,11 @@ TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVe
 }
 
 TEST_F(Win32Frontend_, RunStartsTheGameItsSaveComesBackAndKillEndsIt) {
-    const fs::path stored = world_->launcher_dir() / "saves" / "Slot";
+    const fs::path stored = world_->saves_dir() / "Slot";
     write_file(stored / "file0", "stored progress");
     write_file(stored / "undertale.ini", "[General]\r\nName=\"Frisk\"\r\n");
     ASSERT_TRUE(write_marker(stored, make_marker("Slot")));
-    install_fake_game(world_->launcher_dir() / "versions" / "game");
+    install_fake_game(world_->versions_dir() / "game");
     HWND menu = open_main_window();
     ASSERT_NE(menu, nullptr);
 
