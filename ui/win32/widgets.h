@@ -120,8 +120,14 @@ struct Window final : Container {
 
 private:
     void activate(WPARAM state);
+    // The whole window's size for its inside at another DPI.
+    SIZE size_at(int dpi) const;
     void change_dpi(int dpi, const RECT& suggested);
 };
+
+// windows.cpp: the program's icon at the window's DPI, in its title bar and
+// on the task bar.
+void set_icons(const Window& window);
 
 std::wstring window_text(HWND hwnd);
 

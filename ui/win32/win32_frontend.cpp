@@ -157,7 +157,7 @@ LRESULT Win32Frontend::handle_message(HWND hwnd, UINT message, WPARAM wparam, LP
 }
 
 app::Size Win32Frontend::screen_size() {
-    const Scale scale{system_dpi()};
+    const Scale scale{screen_dpi()};
     return app::Size{scale.to_logical(::GetSystemMetrics(SM_CXSCREEN)),
                      scale.to_logical(::GetSystemMetrics(SM_CYSCREEN))};
 }
@@ -172,7 +172,9 @@ app::WindowId Win32Frontend::open_window(const app::WindowPlan& plan) {
         return 0;
     }
     const Styles styles = styles_of(plan);
-    const Scale start{system_dpi()};
+    // The plan's place is on the primary screen, in the logical pixels
+    // screen_size() reported at that screen's DPI.
+    const Scale start{screen_dpi()};
     WindowHost& host = *this;
     auto window = std::make_unique<Window>(host);
     window->takes_focus = plan.takes_focus;
@@ -190,18 +192,16 @@ app::WindowId Win32Frontend::open_window(const app::WindowPlan& plan) {
         return 0;
     }
     window->hwnd = hwnd;
-    // A window that opens on a screen of another DPI takes that one.
+    // A window that reaches mostly onto a monitor of another DPI (one larger
+    // than the primary screen) takes that one, for its place as for its
+    // size.
     window->scale = Scale{window_dpi(hwnd)};
     if (window->scale != start) {
         const RECT rect = screen_rect(plan.geometry, styles, window->scale);
-        ::SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
+                       rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    const int dpi = window->scale.dpi;
-    ::SendMessageW(hwnd, WM_SETICON, ICON_BIG,
-                   reinterpret_cast<LPARAM>(gdi_.icon(system_metric(SM_CXICON, dpi))));
-    ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
-                   reinterpret_cast<LPARAM>(gdi_.icon(system_metric(SM_CXSMICON, dpi))));
+    set_icons(*window);
 
     for (const app::WidgetPlan& widget_plan : plan.widgets) {
         build_widget(*window, parent_in(*window, widget_plan.parent), widget_plan,

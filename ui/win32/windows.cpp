@@ -1,7 +1,7 @@
 // The messages of the windows and frames the frontend made: backgrounds,
 // layout on resize, the children's messages handed back to them, and for
-// top-level windows the close button, activation and focus, and a change
-// of DPI.
+// top-level windows the close button, activation and focus, their icons,
+// and a change of DPI.
 #include "platform/step_probe.h"
 #include "ui/win32/resources/resource_ids.h"
 #include "ui/win32/widgets.h"
@@ -32,6 +32,15 @@ HBRUSH Gdi::brush(COLORREF colour) {
         found = brushes_.emplace(colour, UniqueBrush(::CreateSolidBrush(colour))).first;
     }
     return found->second.get();
+}
+
+void set_icons(const Window& window) {
+    const int dpi = window.scale.dpi;
+    Gdi& gdi = window.host.gdi();
+    ::SendMessageW(window.hwnd, WM_SETICON, ICON_BIG,
+                   reinterpret_cast<LPARAM>(gdi.icon(system_metric(SM_CXICON, dpi))));
+    ::SendMessageW(window.hwnd, WM_SETICON, ICON_SMALL,
+                   reinterpret_cast<LPARAM>(gdi.icon(system_metric(SM_CXSMICON, dpi))));
 }
 
 COLORREF Container::background_colour() const {
@@ -107,6 +116,9 @@ LRESULT Window::handle_message(HWND own, UINT message, WPARAM wparam, LPARAM lpa
                 return 0;
             }
             break;
+        case WM_GETDPISCALEDSIZE:
+            *reinterpret_cast<SIZE*>(lparam) = size_at(static_cast<int>(wparam));
+            return TRUE;
         case WM_DPICHANGED:
             change_dpi(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
             return 0;
@@ -142,8 +154,22 @@ void Window::activate(WPARAM state) {
     }
 }
 
+// Windows would scale the whole window, frame included, by the ratio of the
+// two DPIs; the inside keeps its size in logical pixels and takes the frame
+// of the new DPI instead, as a window opened there has.
+SIZE Window::size_at(int dpi) const {
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    const RECT inside{0, 0, ::MulDiv(client.right, dpi, scale.dpi),
+                      ::MulDiv(client.bottom, dpi, scale.dpi)};
+    const RECT outer = outer_rect(inside, static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_STYLE)),
+                                  static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_EXSTYLE)), dpi);
+    return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+}
+
 void Window::change_dpi(int dpi, const RECT& suggested) {
     scale = Scale{dpi};
+    set_icons(*this);
     scale_again(*this);
     ::SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                    suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);

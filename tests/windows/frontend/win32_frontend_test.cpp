@@ -2,7 +2,9 @@
 // virtual screen (Xvfb under Wine): the windows' titles, places and sizes,
 // the main window's widgets by their texts and places, focus and Tab, an
 // install from the local TLS test server, and the whole loop with the fake
-// game: Run, its save, the save-back and Kill.
+// game: Run, its save, the save-back and Kill. The tests named LargeScreen
+// run on a 1200x900 screen instead: places and sizes with the system DPI
+// and the monitor's set apart, and a change of the monitor's DPI.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -34,6 +37,7 @@
 #include "tests/fixtures/launcher_world.h"
 #include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_frontend.h"
 
@@ -75,6 +79,16 @@ SIZE inside_size(HWND hwnd) {
     return SIZE{client.right, client.bottom};
 }
 
+// The whole size of `hwnd` round an inside of `width` x `height` device
+// pixels, in the system's frame for its styles at a DPI.
+SIZE framed_size(HWND hwnd, LONG width, LONG height, int dpi) {
+    RECT frame{0, 0, width, height};
+    ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
+                               static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_EXSTYLE)),
+                               static_cast<UINT>(dpi));
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
 std::vector<HWND> descendants(HWND top) {
     std::vector<HWND> found;
     ::EnumChildWindows(
@@ -102,11 +116,15 @@ std::vector<HWND> with_text(HWND top, const std::string& text) {
 class Win32Frontend_ : public ::testing::Test {
 protected:
     void SetUp() override {
+        make_world();
+        const app::Size screen = frontend().screen_size();
+        ASSERT_EQ(screen, (app::Size{800, 600})) << "run on an 800x600 screen (xvfb-run -s ...)";
+    }
+
+    void make_world() {
         world_ = std::make_unique<LauncherWorld>(
             std::make_unique<Win32Frontend>(),
             read_file(path_from_utf8(FENNOWICK_ASSETS_DIR) / "loading.png"));
-        const app::Size screen = frontend().screen_size();
-        ASSERT_EQ(screen, (app::Size{800, 600})) << "run on an 800x600 screen (xvfb-run -s ...)";
     }
 
     void TearDown() override {
@@ -511,6 +529,126 @@ TEST_F(Win32Frontend_, TheToastIsATopmostBorderlessPopupAtTheRightFourFifthsDown
             EXPECT_EQ(frame.top, 13);
         }
     }
+}
+
+// The system's DPI and every monitor's set apart, as after the screen's
+// scale changed since the user signed in (the system's DPI stays as it was
+// then); Wine's own DPI again afterwards.
+class PretendedDpis {
+public:
+    PretendedDpis(int system, int monitor) { change(system, monitor); }
+    ~PretendedDpis() { ui::win32::pretend_dpis(0, 0); }
+    void change(int system, int monitor) { ui::win32::pretend_dpis(system, monitor); }
+    PretendedDpis(const PretendedDpis&) = delete;
+    PretendedDpis& operator=(const PretendedDpis&) = delete;
+};
+
+struct DpiCase {
+    const char* name;
+    int system;
+    int monitor;
+};
+
+// On a 1200x900 screen, 800x600 logical pixels at 144 DPI: on the usual
+// 800x600 screen the main window at 144 DPI would be larger than the
+// screen, and the system cuts a window with a frame down to the screen.
+class Win32FrontendLargeScreen : public Win32Frontend_ {
+protected:
+    void SetUp() override {
+        make_world();
+        if (::GetSystemMetrics(SM_CXSCREEN) != screen_width ||
+            ::GetSystemMetrics(SM_CYSCREEN) != screen_height) {
+            GTEST_SKIP() << "run on a 1200x900 screen, as scripts/test-windows-launcher does";
+        }
+    }
+
+    static constexpr int screen_width = 1200;
+    static constexpr int screen_height = 900;
+};
+
+class Win32FrontendLargeScreenAtDpi : public Win32FrontendLargeScreen,
+                                      public ::testing::WithParamInterface<DpiCase> {};
+
+// Every place and size at the monitor's DPI, whatever the system DPI: the
+// windows' sizes are scaled, and they stand where they stand at 96 DPI on
+// a screen of the same device pixels, but for the app's rounding to whole
+// logical pixels (less than one of them).
+TEST_P(Win32FrontendLargeScreenAtDpi, TheToastIsFlushRightAndTheMainWindowCentredAtTheMonitorsDpi) {
+    const DpiCase& row = GetParam();
+    const PretendedDpis dpis(row.system, row.monitor);
+    const auto device = [&](int logical) { return ::MulDiv(logical, row.monitor, 96); };
+    const double logical_pixel = row.monitor / 96.0;
+
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    const RECT main = rect_in_parent(menu);
+    std::printf("[ %s ] main window: %ldx%ld at (%ld, %ld)\n", row.name, main.right - main.left,
+                main.bottom - main.top, main.left, main.top);
+    // An inside of 800x500 logical pixels in the system's frame at that
+    // DPI. (Wine draws its own frame, of its own DPI, within it, so the
+    // inside is not read here.)
+    const SIZE framed = framed_size(menu, device(800), device(500), row.monitor);
+    EXPECT_EQ(main.right - main.left, framed.cx);
+    EXPECT_EQ(main.bottom - main.top, framed.cy);
+    // Centred by the inside's size, as at 96 DPI on an 800x600 screen,
+    // where the frame's corner is at (0, 50).
+    EXPECT_NEAR(main.left + device(800) / 2.0, screen_width / 2, logical_pixel);
+    EXPECT_NEAR(main.top + device(500) / 2.0, screen_height / 2, logical_pixel);
+
+    HWND toast = frontend().window(app::open_saving_toast());
+    ASSERT_NE(toast, nullptr);
+    const RECT outer = rect_in_parent(toast);
+    std::printf("[ %s ] toast: %ldx%ld at (%ld, %ld), right edge %ld\n", row.name,
+                outer.right - outer.left, outer.bottom - outer.top, outer.left, outer.top,
+                outer.right);
+    EXPECT_EQ(outer.right - outer.left, device(600));
+    EXPECT_EQ(outer.bottom - outer.top, device(150));
+    EXPECT_NEAR(outer.right, screen_width, logical_pixel);
+    EXPECT_NEAR(outer.top, screen_height * 4 / 5, logical_pixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(SystemAndMonitorApart, Win32FrontendLargeScreenAtDpi,
+                         ::testing::Values(DpiCase{"system_96_monitor_144", 96, 144},
+                                           DpiCase{"system_144_monitor_96", 144, 96}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The monitor's scale goes from 100 % to 150 % while the main window is
+// open: Windows asks the window for its size at the new DPI and then tells
+// it the change, with a place for it (what Wine never sends, so the test
+// sends it).
+TEST_F(Win32FrontendLargeScreen, AChangeOfTheMonitorsDpiScalesTheOpenMainWindowAndItsWidgets) {
+    PretendedDpis dpis(96, 96);
+    HWND menu = open_main_window();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<HWND> headings = with_text(menu, "Versions");
+    ASSERT_EQ(headings.size(), 1u);
+    const RECT heading_before = rect_in_parent(headings[0]);
+    const auto small_icon = [&] { return ::SendMessageW(menu, WM_GETICON, ICON_SMALL, 0); };
+    const LRESULT icon_before = small_icon();
+
+    dpis.change(96, 144);
+    SIZE size{};
+    EXPECT_TRUE(::SendMessageW(menu, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&size)));
+    // The same inside in logical pixels, in the frame of 144 DPI.
+    const SIZE framed = framed_size(menu, 1200, 750, 144);
+    EXPECT_EQ(size.cx, framed.cx);
+    EXPECT_EQ(size.cy, framed.cy);
+
+    RECT suggested{0, 10, size.cx, 10 + size.cy};
+    ::SendMessageW(menu, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    settle();
+
+    const RECT placed = rect_in_parent(menu);
+    EXPECT_EQ(placed.left, suggested.left);
+    EXPECT_EQ(placed.top, suggested.top);
+    EXPECT_EQ(placed.right, suggested.right);
+    EXPECT_EQ(placed.bottom, suggested.bottom);
+    // The heading's padding of 10 logical pixels, and its font, at 144 DPI.
+    const RECT heading = rect_in_parent(headings[0]);
+    EXPECT_EQ(heading.top, 15);
+    EXPECT_NEAR(heading.bottom - heading.top, 1.5 * (heading_before.bottom - heading_before.top),
+                2.0);
+    EXPECT_NE(small_icon(), icon_before);
 }
 
 struct DialogCase {
