@@ -17,6 +17,21 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tls_faults.h"
+
+namespace platform::faults {
+
+namespace {
+
+std::atomic<NewestTlsFlag> newest_taken{NewestTlsFlag::tls_1_3};
+
+}  // namespace
+
+void refuse_tls_flags_after(NewestTlsFlag newest) { newest_taken = newest; }
+
+NewestTlsFlag newest_tls_flag() { return newest_taken; }
+
+}  // namespace platform::faults
 
 namespace platform {
 
@@ -188,6 +203,33 @@ Internet open_session() {
 
 bool set_number(HINTERNET handle, DWORD option, DWORD value) {
     return ::WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
+}
+
+// The refusal of an older WinHTTP, where a test asks for it (tls_faults.h).
+bool refused_for_tests(DWORD protocols) {
+    using faults::NewestTlsFlag;
+    const NewestTlsFlag newest = faults::newest_tls_flag();
+    return ((protocols & WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3) != 0 &&
+            newest != NewestTlsFlag::tls_1_3) ||
+           ((protocols & WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2) != 0 &&
+            newest == NewestTlsFlag::tls_1_0);
+}
+
+// TLS 1.2 and 1.3, nothing older: WinHTTP on Windows 7 and 8.1 offers TLS
+// 1.0 alone unless told, which a host that speaks TLS 1.2 and later
+// refuses. A WinHTTP without TLS 1.3 refuses the whole option when its flag
+// is in it; it is then asked for TLS 1.2 alone.
+std::expected<void, std::string> ask_for_tls_1_2_and_later(HINTERNET session) {
+    for (const DWORD protocols :
+         {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3},
+          DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}}) {
+        if (!refused_for_tests(protocols) &&
+            set_number(session, WINHTTP_OPTION_SECURE_PROTOCOLS, protocols)) {
+            return {};
+        }
+    }
+    return std::unexpected(
+        "this system's WinHTTP offers no TLS 1.2 (Windows 7 gets it with its update KB3140245)");
 }
 
 struct Target {
@@ -445,6 +487,9 @@ std::expected<void, std::string> https_get(const std::string& address, const std
                               idle_timeout_ms, idle_timeout_ms) ||
         !set_number(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, idle_timeout_ms)) {
         return failed(winhttp_message(::GetLastError()));
+    }
+    if (auto protocols = ask_for_tls_1_2_and_later(session.get()); !protocols) {
+        return failed(protocols.error());
     }
 
     std::wstring current = wide_from_utf8(address);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tls_faults.h"
 #include "tests/windows/https_cases.h"
 
 using namespace platform;
@@ -49,7 +50,8 @@ class WindowsHttps : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* variable : {"FENNOWICK_TEST_HTTPS_PORT", "FENNOWICK_TEST_STALL_PORT",
-                                     "FENNOWICK_TEST_STRANGER_PORT", "FENNOWICK_TEST_HTTP_PORT"}) {
+                                     "FENNOWICK_TEST_STRANGER_PORT", "FENNOWICK_TEST_HTTP_PORT",
+                                     "FENNOWICK_TEST_TLS12_PORT", "FENNOWICK_TEST_TLS10_PORT"}) {
             if (!port_from(variable)) {
                 GTEST_SKIP() << variable << " is not set: scripts/test-windows starts the servers";
             }
@@ -101,6 +103,7 @@ struct FetchCase {
     long status;
     std::optional<std::string> length;
     std::string body;
+    const char* port_variable = "FENNOWICK_TEST_HTTPS_PORT";
 };
 
 class WindowsHttpsFetch : public WindowsHttps, public ::testing::WithParamInterface<FetchCase> {};
@@ -109,7 +112,7 @@ TEST_P(WindowsHttpsFetch, HandsOverTheFinalResponseAndItsExactBytesInBoundedPiec
     const FetchCase& row = GetParam();
     Seen seen;
 
-    const auto got = get(address(row.path), seen);
+    const auto got = get(address(row.path, row.port_variable), seen);
 
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(seen.responses, 1);
@@ -134,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"one_redirect", "/hops/1/0", 200, "15", "arrived after 1"},
         FetchCase{"thirty_redirects", "/hops/30/0", 200, "16", "arrived after 30"},
         FetchCase{"redirect_from_the_root", "/rooted", 200, "15", "arrived after 1"},
-        FetchCase{"redirect_relative_to_the_folder", "/relative/start", 200, "6", "landed"}),
+        FetchCase{"redirect_relative_to_the_folder", "/relative/start", 200, "6", "landed"},
+        FetchCase{"tls_1_2_only_server", "/", 200, "12", "over TLS 1.2",
+                  "FENNOWICK_TEST_TLS12_PORT"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(WindowsHttps, SendsNoAgentCookieCredentialsOrCompressionWish) {
@@ -175,6 +180,7 @@ TEST_P(WindowsHttpsRefused, FailsBeforeAnyResponseIsHandedOver) {
     // Nothing reached the servers that must not be asked.
     EXPECT_EQ(text_at("/plain-requests"), "0");
     EXPECT_EQ(text_at("/stranger-requests"), "0");
+    EXPECT_EQ(text_at("/tls10-requests"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,8 +193,48 @@ INSTANTIATE_TEST_SUITE_P(
                                   "FENNOWICK_TEST_STRANGER_PORT", "https",
                                   "the secure connection failed"},
                       RefusedCase{"plain_http_address", "/pieces", "FENNOWICK_TEST_HTTP_PORT",
-                                  "http", "not an HTTPS address"}),
+                                  "http", "not an HTTPS address"},
+                      RefusedCase{"tls_1_0_only_server", "/", "FENNOWICK_TEST_TLS10_PORT", "https",
+                                  "the secure connection failed"}),
     [](const auto& row) { return std::string(row.param.label); });
+
+// A WinHTTP that takes no flag newer than the one given, as older Windows.
+class OlderWinHttp {
+public:
+    explicit OlderWinHttp(faults::NewestTlsFlag newest) { faults::refuse_tls_flags_after(newest); }
+    ~OlderWinHttp() { faults::refuse_tls_flags_after(faults::NewestTlsFlag::tls_1_3); }
+    OlderWinHttp(const OlderWinHttp&) = delete;
+    OlderWinHttp& operator=(const OlderWinHttp&) = delete;
+};
+
+TEST_F(WindowsHttps, AWinHttpWithoutTls13StillFetchesOverTls12) {
+    const OlderWinHttp windows_10(faults::NewestTlsFlag::tls_1_2);
+    Seen seen;
+
+    const auto got = get(address("/", "FENNOWICK_TEST_TLS12_PORT"), seen);
+
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.body, "over TLS 1.2");
+}
+
+TEST_F(WindowsHttps, AWinHttpWithoutTls12SendsNothingAndSaysWhatItLacks) {
+    const std::string before = text_at("/request-count");
+    Seen seen;
+    {
+        const OlderWinHttp windows_7(faults::NewestTlsFlag::tls_1_0);
+
+        const auto got = get(address("/pieces"), seen);
+
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), "the download of " + address("/pieces") +
+                                   " failed: this system's WinHTTP offers no TLS 1.2 (Windows 7 "
+                                   "gets it with its update KB3140245)");
+    }
+    EXPECT_EQ(seen.responses, 0);
+    // Only the two counting requests arrived.
+    EXPECT_EQ(std::stoi(text_at("/request-count")), std::stoi(before) + 1);
+}
 
 TEST_F(WindowsHttps, AConnectionCutBeforeTheAnnouncedLengthFails) {
     Seen seen;

@@ -1,11 +1,13 @@
 // The test servers for the Windows programs under Wine, which cannot run
 // the Linux test server themselves. Started with a folder, it makes a
 // trusted CA (for the prefix's Root store) and a stranger CA below it, the
-// install archives in <folder>/archives, and four servers on 127.0.0.1:
+// install archives in <folder>/archives, and six servers on 127.0.0.1:
 //   FENNOWICK_TEST_HTTPS_PORT     the scripted cases, certificate of the trusted CA
 //   FENNOWICK_TEST_STALL_PORT     sends two bytes, then nothing for a long while
 //   FENNOWICK_TEST_STRANGER_PORT  certificate of the stranger CA
 //   FENNOWICK_TEST_HTTP_PORT      plain HTTP, where no request may arrive
+//   FENNOWICK_TEST_TLS12_PORT     TLS 1.2 and no other version, as some release hosts
+//   FENNOWICK_TEST_TLS10_PORT     TLS 1.0 and no other version, where no request may arrive
 // Then it writes those lines and FENNOWICK_TEST_CA=<trusted CA file> to
 // <folder>/servers.env and serves until SIGTERM, SIGINT or an hour is over.
 #include <signal.h>
@@ -43,6 +45,7 @@ struct Servers {
     std::atomic<TestServer*> secure{nullptr};
     TestServer* plain = nullptr;
     TestServer* stranger = nullptr;
+    TestServer* tls10 = nullptr;
     TestServer::Handler archives;
 };
 
@@ -120,6 +123,9 @@ TestResponse answer(const TestRequest& request, Servers& servers) {
     if (target == "/stranger-requests") {
         return body_of(std::to_string(servers.stranger->requests().size()));
     }
+    if (target == "/tls10-requests") {
+        return body_of(std::to_string(servers.tls10->requests().size()));
+    }
     return servers.archives(request);
 }
 
@@ -164,8 +170,13 @@ int serve(const fs::path& folder) {
             return response;
         },
         trusted, lifetime);
+    TestServer tls12([](const TestRequest&) { return body_of("over TLS 1.2"); }, trusted, lifetime,
+                     TlsVersions{0x0303, 0x0303});
+    TestServer tls10([](const TestRequest&) { return body_of("over TLS 1.0"); }, trusted, lifetime,
+                     TlsVersions{0x0301, 0x0301});
     servers.plain = &plain;
     servers.stranger = &stranger;
+    servers.tls10 = &tls10;
     TestServer secure([&servers](const TestRequest& request) { return answer(request, servers); },
                       trusted, lifetime);
     servers.secure = &secure;
@@ -178,6 +189,8 @@ int serve(const fs::path& folder) {
             << "FENNOWICK_TEST_STALL_PORT=" << stall.port() << "\n"
             << "FENNOWICK_TEST_STRANGER_PORT=" << stranger.port() << "\n"
             << "FENNOWICK_TEST_HTTP_PORT=" << plain.port() << "\n"
+            << "FENNOWICK_TEST_TLS12_PORT=" << tls12.port() << "\n"
+            << "FENNOWICK_TEST_TLS10_PORT=" << tls10.port() << "\n"
             << "FENNOWICK_TEST_CA=" << trusted.ca.string() << "\n";
     }
     fs::rename(part, written);
