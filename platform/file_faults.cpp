@@ -1,16 +1,25 @@
-#include "platform/rename_faults.h"
+#include "platform/file_faults.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace platform::faults {
 
 namespace {
 
 struct Hold {
-    std::filesystem::path folder;
+    std::filesystem::path path;
     int left = 0;
-    int refused = 0;
     HeldFile how = HeldFile::sharing_violation;
+    unsigned on = every_operation;
+};
+
+struct State {
+    std::vector<Hold> holds;
+    int refused = 0;
+    std::chrono::milliseconds pause_step{25};
 };
 
 std::mutex& guard() {
@@ -18,34 +27,63 @@ std::mutex& guard() {
     return mutex;
 }
 
-Hold& hold() {
-    static Hold state;
-    return state;
+State& state() {
+    static State instance;
+    return instance;
 }
 
 }  // namespace
 
-void hold_folder(const std::filesystem::path& folder, int times, HeldFile how) {
+void hold(const std::filesystem::path& path, int times, HeldFile how, unsigned on) {
     const std::lock_guard lock(guard());
-    hold() = Hold{folder.lexically_normal(), times, 0, how};
+    std::vector<Hold>& holds = state().holds;
+    const std::filesystem::path normal = path.lexically_normal();
+    std::erase_if(holds, [&](const Hold& held) { return held.path == normal; });
+    if (times > 0) {
+        holds.push_back({normal, times, how, on});
+    }
 }
 
-int refused_moves() {
+void release_all() {
     const std::lock_guard lock(guard());
-    return hold().refused;
+    state().holds.clear();
+    state().refused = 0;
 }
 
-std::optional<HeldFile> refuse_move(const std::filesystem::path& from,
-                                    const std::filesystem::path& to) {
+int refused() {
     const std::lock_guard lock(guard());
-    Hold& state = hold();
-    if (state.left <= 0 ||
-        (from.lexically_normal() != state.folder && to.lexically_normal() != state.folder)) {
+    return state().refused;
+}
+
+std::chrono::milliseconds set_pause_step(std::chrono::milliseconds step) {
+    const std::lock_guard lock(guard());
+    return std::exchange(state().pause_step, step);
+}
+
+std::chrono::milliseconds pause_step() {
+    const std::lock_guard lock(guard());
+    return state().pause_step;
+}
+
+std::optional<HeldFile> refuse(Operation operation, const std::filesystem::path& path,
+                               const std::filesystem::path& other) {
+    const std::lock_guard lock(guard());
+    State& current = state();
+    if (current.holds.empty()) {
         return std::nullopt;
     }
-    --state.left;
-    ++state.refused;
-    return state.how;
+    const std::filesystem::path first = path.lexically_normal();
+    const std::filesystem::path second = other.lexically_normal();
+    const auto held = std::find_if(current.holds.begin(), current.holds.end(), [&](const Hold& h) {
+        return (h.on & operation) != 0 && h.left > 0 &&
+               (h.path == first || (!other.empty() && h.path == second));
+    });
+    if (held == current.holds.end()) {
+        return std::nullopt;
+    }
+    --held->left;
+    ++current.refused;
+    return held->how;
 }
 
 }  // namespace platform::faults

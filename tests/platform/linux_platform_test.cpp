@@ -571,7 +571,7 @@ TEST_F(LinuxFiles, CopyFollowsLinksAndReplacesTheDestinationsBytes) {
             write_file(destination, c.old_destination_bytes);
         }
         const auto copied = platform::copy_file_contents(link, destination);
-        ASSERT_TRUE(copied.has_value()) << copied.error();
+        ASSERT_TRUE(copied.has_value()) << copied.error().text;
         EXPECT_FALSE(fs::is_symlink(destination));
         EXPECT_TRUE(read_file(destination) == c.source_bytes)
             << "size " << fs::file_size(destination) << " instead of " << c.source_bytes.size();
@@ -610,7 +610,8 @@ TEST_F(LinuxFiles, CopyFailsWithoutHarmWhenEitherSideIsUnusable) {
         const auto copied =
             platform::copy_file_contents(temp.path() / c.source, temp.path() / c.destination);
         ASSERT_FALSE(copied.has_value()) << c.source << " -> " << c.destination;
-        EXPECT_NE(copied.error().find(c.named_in_error), std::string::npos) << copied.error();
+        EXPECT_NE(copied.error().text.find(c.named_in_error), std::string::npos)
+            << copied.error().text;
     }
     EXPECT_FALSE(fs::exists(temp.path() / "new"));
     EXPECT_EQ(read_file(file), "keep me");
@@ -625,7 +626,7 @@ TEST_F(LinuxFiles, DurableWriteReplacesTheContentAndFailsOnAFolder) {
     fs::create_directories(temp.path() / "folder");
     const auto written = platform::write_file_durably(temp.path() / "folder", "x");
     ASSERT_FALSE(written.has_value());
-    EXPECT_NE(written.error().find("folder"), std::string::npos);
+    EXPECT_NE(written.error().text.find("folder"), std::string::npos);
 }
 
 TEST_F(LinuxFiles, FlushFolderNeedsAnExistingFolder) {

@@ -177,17 +177,17 @@ TEST(WindowsFileWrites, CopyAndDurableWriteKeepEveryByteAndEmptyTheDestination) 
     const fs::path copied = temp.path() / "copied";
     write_file(copied, longer);
     const auto copy = platform::copy_file_contents(source, copied);
-    ASSERT_TRUE(copy) << copy.error();
+    ASSERT_TRUE(copy) << copy.error().text;
     EXPECT_EQ(read_file(copied), bytes);
 
     const fs::path written = temp.path() / "written";
     write_file(written, longer);
     const auto write = platform::write_file_durably(written, bytes);
-    ASSERT_TRUE(write) << write.error();
+    ASSERT_TRUE(write) << write.error().text;
     EXPECT_EQ(read_file(written), bytes);
 
     const auto empty = platform::write_file_durably(written, "");
-    ASSERT_TRUE(empty) << empty.error();
+    ASSERT_TRUE(empty) << empty.error().text;
     EXPECT_EQ(fs::file_size(written), 0u);
 }
 
@@ -226,12 +226,14 @@ TEST(WindowsFileWrites, FailuresNameThePathAndLeaveTheSourceAlone) {
         SCOPED_TRACE(row.label);
         const auto copy = platform::copy_file_contents(row.from, row.to);
         ASSERT_FALSE(copy);
-        EXPECT_NE(copy.error().find(utf8_from_path(row.named)), std::string::npos) << copy.error();
+        EXPECT_NE(copy.error().text.find(utf8_from_path(row.named)), std::string::npos)
+            << copy.error().text;
         EXPECT_EQ(read_file(source), "bytes");
     }
     const auto write = platform::write_file_durably(folder, "bytes");
     ASSERT_FALSE(write);
-    EXPECT_NE(write.error().find(utf8_from_path(folder)), std::string::npos) << write.error();
+    EXPECT_NE(write.error().text.find(utf8_from_path(folder)), std::string::npos)
+        << write.error().text;
 }
 
 TEST(WindowsFileWrites, FlushingAFolderIsBestEffortButAMissingFolderFails) {
