@@ -711,30 +711,22 @@ struct HeldCall {
 
 void PrintTo(const HeldCall& call, std::ostream* out) { *out << call.description; }
 
+platform::FileResult<void> copy_source(const fs::path& folder) {
+    return platform::copy_file_contents(folder / "source", folder / "target");
+}
+
+platform::FileResult<void> replace_target(const fs::path& folder) {
+    return platform::replace_file(folder / "source", folder / "target");
+}
+
 const HeldCall held_calls[] = {
-    {"CopyReadingTheSource", platform::faults::open, "source",
-     [](const fs::path& folder) {
-         return platform::copy_file_contents(folder / "source", folder / "target");
-     },
-     "new"},
-    {"CopyWritingTheTarget", platform::faults::open, "target",
-     [](const fs::path& folder) {
-         return platform::copy_file_contents(folder / "source", folder / "target");
-     },
-     "new"},
+    {"CopyReadingTheSource", platform::faults::open, "source", copy_source, "new"},
+    {"CopyWritingTheTarget", platform::faults::open, "target", copy_source, "new"},
     {"DurableWrite", platform::faults::open, "target",
      [](const fs::path& folder) { return platform::write_file_durably(folder / "target", "new"); },
      "new"},
-    {"ReplacingTheTarget", platform::faults::replace, "target",
-     [](const fs::path& folder) {
-         return platform::replace_file(folder / "source", folder / "target");
-     },
-     "new"},
-    {"ReplacingWithTheSource", platform::faults::replace, "source",
-     [](const fs::path& folder) {
-         return platform::replace_file(folder / "source", folder / "target");
-     },
-     "new"},
+    {"ReplacingTheTarget", platform::faults::replace, "target", replace_target, "new"},
+    {"ReplacingWithTheSource", platform::faults::replace, "source", replace_target, "new"},
     {"Deleting", platform::faults::remove, "target",
      [](const fs::path& folder) -> platform::FileResult<void> {
          auto removed = platform::remove_entry(folder / "target");

@@ -9,14 +9,8 @@
 // Prints "held" on its standard output once the file is open (the caller
 // waits for that line), holds it for the time given, then closes it and
 // ends. Exit status 1 when the file does not open.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
-
+// <shellapi.h> needs <windows.h> first.
 #include <shellapi.h>
 
 #include <cstdio>
