@@ -286,8 +286,8 @@ FileResult<void> replace_file(const fs::path& from, const fs::path& to) {
                               [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
     });
     if (renamed.code != 0) {
-        FileError error = posix::file_error("cannot rename " + from.string() + " to", to, renamed);
-        return std::unexpected(std::move(error));
+        return std::unexpected(
+            posix::file_error("cannot rename " + from.string() + " to", to, renamed));
     }
     return {};
 }
