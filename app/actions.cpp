@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/launcher.h"
+#include "app/save_retry.h"
 #include "app/widget_names.h"
 #include "core/log.h"
 #include "core/save_swap.h"
@@ -23,11 +24,7 @@ void run_selected() {
     }
 }
 
-void save_from_button() {
-    if (auto saved = core::save(launcher().folders); !saved) {
-        core::log_failure("save", saved.error());
-    }
-}
+void save_from_button() { run_save(SaveFrom::button); }
 
 void press_start() {
     if (launcher().start_action == StartAction::kill) {

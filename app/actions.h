@@ -7,7 +7,9 @@ namespace app {
 
 // Runs the launch with the Saves and Versions boxes' texts.
 void run_selected();
-// The save-back, from the Save button: no toast, no sound.
+// The save-back, from the Save button: no toast, no sound. Files another
+// program held out of it are tried again by the passes that follow, as for
+// a save the game made (app/save_retry.h).
 void save_from_button();
 // The start button: run_selected or the forced kill, as the poll last set.
 void press_start();

@@ -5,7 +5,9 @@
 // folders may be read from any thread once start-up is done).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,14 @@ namespace app {
 
 // What the start button does when pressed; the poll pass switches it.
 enum class StartAction { run, kill };
+
+// A save-back that left files out because another program held them,
+// tried again by the passes that follow (app/save_retry.cpp).
+struct HeldSave {
+    std::chrono::steady_clock::time_point since;  // when it first left them out
+    bool sound = false;                           // save.wav is owed once it lands
+    std::string files;                            // the held files, for the lines
+};
 
 // One install and the window that shows it (app/downloads.cpp).
 struct Download {
@@ -64,6 +74,10 @@ struct Launcher {
     platform::SubFolderListing versions_listing;  // what the stores' last listings found
     platform::SubFolderListing saves_listing;
     SummaryCache summary_cache;
+
+    std::optional<HeldSave> held_save;
+    // The clock of held_save's patience; tests move their own.
+    std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 
     // The installs started and not yet forgotten, and what they use: the
     // built-in settings unless others were given (tests).

@@ -7,12 +7,12 @@
 
 #include "app/guarded.h"
 #include "app/launcher.h"
+#include "app/save_retry.h"
 #include "app/summary_cache.h"
 #include "app/toast.h"
 #include "app/widget_names.h"
 #include "core/log.h"
 #include "core/save_summary.h"
-#include "core/save_swap.h"
 #include "core/store.h"
 #include "platform/platform.h"
 #include "platform/step_probe.h"
@@ -77,17 +77,16 @@ void update_summary() {
     }
 }
 
+// A pass that sees no new save tries again one that another program kept
+// files out of; the toast was shown once, for the save itself.
 void detect_save() {
     Launcher& state = launcher();
     if (!core::check_save_due(state.watch, state.folders)) {
+        retry_held_save();
         return;
     }
     const WindowId toast = open_saving_toast();
-    if (auto saved = core::save(state.folders); saved) {
-        frontend().play_cue(launcher_file(core::save_sound_name));
-    } else {
-        core::log_failure("save", saved.error());
-    }
+    run_save(SaveFrom::poll);
     close_toast_later(toast);
 }
 

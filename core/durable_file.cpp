@@ -24,7 +24,7 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
 void remove_temporary(const std::filesystem::path& temporary) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(temporary, ignored))) {
-        std::filesystem::remove(temporary, ignored);
+        [[maybe_unused]] auto removed = platform::remove_entry(temporary);
     }
 }
 
@@ -54,20 +54,19 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
-std::error_code TemporaryFile::put_in_place() {
-    std::error_code error;
-    std::filesystem::rename(path_, target_, error);
-    placed_ = !error;
-    return error;
+platform::FileResult<void> TemporaryFile::put_in_place() {
+    auto placed = platform::replace_file(path_, target_);
+    placed_ = placed.has_value();
+    return placed;
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
     TemporaryFile temporary(target);
     if (auto written = platform::write_file_durably(temporary.path(), bytes); !written) {
-        return fail(written.error());
+        return fail(written.error().text);
     }
-    if (const std::error_code error = temporary.put_in_place()) {
-        return fail("cannot write " + utf8_from_path(target) + ": " + error.message());
+    if (auto placed = temporary.put_in_place(); !placed) {
+        return fail(placed.error().text);
     }
     // The new content is in place; a failed flush only means the rename may
     // not survive a power loss, which the caller is told all the same.

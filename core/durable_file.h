@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "core/error.h"
+#include "platform/platform.h"
 
 namespace core {
 
@@ -34,9 +34,11 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Renames the complete temporary file over the target. The folder's
-    // entries are not flushed here; the caller does that once per folder.
-    std::error_code put_in_place();
+    // Renames the complete temporary file over the target, trying again
+    // while another program holds either open (platform::replace_file). The
+    // folder's entries are not flushed here; the caller does that once per
+    // folder.
+    platform::FileResult<void> put_in_place();
 
 private:
     std::filesystem::path target_;

@@ -206,10 +206,7 @@ Result<void> prune_history(const fs::path& folder) {
 void log_history_entry(const fs::path& entry) { log_line("historique: " + utf8_from_path(entry)); }
 
 Result<void> copy_into_history(const fs::path& folder, const fs::path& entry) {
-    const fs::path building = entry.parent_path() / path_from_utf8(staging_building_name);
-    if (anything_at(building)) {
-        [[maybe_unused]] auto removed = remove_tree(building);
-    }
+    const fs::path building = fresh_building_path(entry.parent_path());
     if (auto copied = tree_copy(folder, building, CopyMode::new_only); !copied) {
         [[maybe_unused]] auto removed = remove_tree(building);
         return copied;
@@ -307,6 +304,15 @@ fs::path staging_ready_path(const fs::path& folder, std::string_view stamp) {
     return folder / path_from_utf8("." + std::string(stamp) + std::string(ready_suffix));
 }
 
+fs::path fresh_building_path(const fs::path& folder) {
+    const std::string base(staging_building_name);
+    fs::path path = folder / path_from_utf8(base);
+    for (int n = 2; anything_at(path) && !remove_tree(path); ++n) {
+        path = folder / path_from_utf8(base + " (" + std::to_string(n) + ")");
+    }
+    return path;
+}
+
 Result<platform::FileLock> lock_history(const fs::path& folder,
                                         std::chrono::milliseconds patience) {
     auto locked = platform::lock_file(folder / path_from_utf8(history_lock_name), patience);
@@ -344,7 +350,7 @@ void finish_cut_save_backs(const Folders& folders) {
         const fs::path stored = folders.Launcher_save_dir / folder.filename();
         for (const fs::path& entry : folder_entries(folder)) {
             const std::string name = utf8_from_path(entry.filename());
-            if (name == staging_building_name || name == staging_discard_name) {
+            if (name.starts_with(staging_building_name) || name == staging_discard_name) {
                 if (auto removed = remove_tree(entry); !removed) {
                     log_failure("history", removed.error());
                 }

@@ -87,6 +87,13 @@ inline constexpr std::string_view staging_discard_name = ".fennowick-discard";
 std::filesystem::path staging_ready_path(const std::filesystem::path& folder,
                                          std::string_view stamp);
 
+// Where to build a new state in `folder` (whose lock is held): the building
+// name, once a crash's leftover under it is removed. A leftover that cannot
+// be removed (another program holds a file inside it open) is left for the
+// start-up, and the next of "<building name> (2)", "(3)"... that is free,
+// or whose leftover goes, is given instead.
+std::filesystem::path fresh_building_path(const std::filesystem::path& folder);
+
 // The lock of one stored save's history folder (history/<name>/), between
 // processes: whoever stages, swaps or repairs in it holds it, so that two
 // launchers on one launcher folder never take each other's staging for a
@@ -107,11 +114,11 @@ void remove_empty_history(const std::filesystem::path& folder);
 // Start-up: finishes the save-backs that a crash cut. A stored save found
 // missing beside a ready state gets that state back (the crash fell between
 // the two renames of a swap); a ready state beside its stored save, always
-// whole, becomes an entry; building and discard leftovers are removed. Logs
-// one line for each state it puts in place and nothing when there was
-// nothing to do. A history folder whose lock another process holds (another
-// launcher is saving back into that stored save) is left alone. Never
-// creates the history folder.
+// whole, becomes an entry; building (numbered ones too) and discard
+// leftovers are removed. Logs one line for each state it puts in place and
+// nothing when there was nothing to do. A history folder whose lock another
+// process holds (another launcher is saving back into that stored save) is
+// left alone. Never creates the history folder.
 void finish_cut_save_backs(const Folders& folders);
 
 }  // namespace core

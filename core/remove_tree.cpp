@@ -11,8 +11,6 @@ namespace core {
 
 namespace fs = std::filesystem;
 
-namespace {}  // namespace
-
 Result<void> remove_tree(const fs::path& path) {
     std::error_code error;
     if (!platform::is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
@@ -26,9 +24,9 @@ Result<void> remove_tree(const fs::path& path) {
             }
         }
     }
-    fs::remove(path, error);
-    if (error) {
-        return fail("cannot delete " + quoted(path) + ": " + error.message());
+    // A file another program holds open is tried again for about a second.
+    if (auto removed = platform::remove_entry(path); !removed) {
+        return fail("cannot delete " + quoted(path) + ": " + removed.error().cause);
     }
     return {};
 }

@@ -215,14 +215,9 @@ struct Staged {
 // save is not touched. Fails when the state cannot be built whole: a stored
 // file that cannot be linked or copied, no room, an I/O error.
 Result<Staged> stage_new_state(const Places& places) {
-    const fs::path building = places.history / path_from_utf8(staging_building_name);
-    // The lock is held: one left here can only be a crash's, never more than
-    // a part.
-    if (anything_at(building)) {
-        if (auto removed = remove_tree(building); !removed) {
-            return std::unexpected(cannot_keep(places, removed.error().message));
-        }
-    }
+    // The lock is held: a building folder left here can only be a crash's,
+    // never more than a part.
+    const fs::path building = fresh_building_path(places.history);
     if (auto linked = link_tree(places.stored, building); !linked) {
         discard(building);
         if (auto copied = tree_copy(places.stored, building, CopyMode::new_only); !copied) {

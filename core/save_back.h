@@ -32,7 +32,9 @@ struct CopiedBack {
 // same bytes in every file, no entry is kept. A live file that cannot be
 // copied (a pipe, a link to nothing, a file held open, a read-only file in
 // its stored place) keeps its stored version in the new state and is named
-// in `incomplete`; the rest goes in all the same.
+// in `incomplete`; the rest goes in all the same. One that another program
+// held open (it or its stored version) through every attempt is named in
+// `incomplete->held` too: a later save-back may well put it in.
 //
 // A stored save that does not exist yet, or is a link, is written by a
 // plain copy into it, with nothing to keep. Where history/ lies on another

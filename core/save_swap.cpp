@@ -104,7 +104,7 @@ BackupSite backup_site(const Folders& folders, const std::filesystem::path& back
     if (!error && std::filesystem::is_directory(history, error) &&
         platform::same_file_system(history, folders.Launcher_save_dir)) {
         if (auto locked = lock_history(history, history_lock_patience)) {
-            return {history / path_from_utf8(staging_building_name), history, std::move(*locked)};
+            return {fresh_building_path(history), history, std::move(*locked)};
         }
     }
     return {temporary_path_for(backup), {}, std::nullopt};
@@ -181,21 +181,25 @@ Result<void> tie_live_folder(const Folders& folders, std::string_view save_name)
         written = fail("the marker cannot carry the name \"" + std::string(save_name) + "\"");
     }
     // No marker at all is safe: save-backs then copy nothing.
-    std::error_code error;
-    std::filesystem::remove(in_folder(folders.save_appdata_local, marker_file_name), error);
-    if (error) {
+    if (auto removed =
+            platform::remove_entry(in_folder(folders.save_appdata_local, marker_file_name));
+        !removed) {
         return fail("cannot tie the live save folder to \"" + std::string(save_name) +
-                    "\": " + written.error().message + "; " + error.message());
+                    "\": " + written.error().message + "; " + removed.error().cause);
     }
     return {};
 }
 
+// A file another program holds open (a virus scanner right after the
+// game wrote it) is tried again for about a second; held longer, the
+// launch fails here, and nothing is lost: what no stored save holds has
+// been kept as a backup first.
 Result<void> remove_live_file(const Folders& folders, std::string_view name) {
     const std::filesystem::path path = in_folder(folders.save_appdata_local, name);
-    std::error_code error;
-    if (!std::filesystem::remove(path, error)) {
+    const auto removed = platform::remove_entry(path);
+    if (!removed || !*removed) {
         return fail("cannot delete " + utf8_from_path(path) + ": " +
-                    (error ? error.message() : std::string("no such file")));
+                    (removed ? std::string("no such file") : removed.error().cause));
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include "core/marker.h"
 #include "core/name_rule.h"
 #include "core/remove_tree.h"
+#include "core/rename_folder.h"
 #include "core/tree_copy.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
@@ -67,34 +68,6 @@ Result<RenameTarget> look_at_target(const fs::path& source, const fs::path& targ
                     error.message());
     }
     return same_entry ? RenameTarget::same_entry : RenameTarget::taken;
-}
-
-Result<void> rename_folder(const fs::path& source, const fs::path& target) {
-    std::error_code error;
-    fs::rename(source, target, error);
-    if (error) {
-        return fail("cannot rename " + quoted(source) + " to " + quoted(target) + ": " +
-                    error.message());
-    }
-    return {};
-}
-
-// A change of case only. Some systems report success for it and keep the
-// old spelling; by way of a passing name the new spelling always sticks.
-Result<void> respell_folder(const fs::path& source, const fs::path& target) {
-    const fs::path passing = temporary_path_for(target);
-    std::error_code error;
-    if (anything_at(passing)) {
-        return fail("cannot rename " + quoted(source) + ": " + quoted(passing) + " is in the way");
-    }
-    if (auto moved = rename_folder(source, passing); !moved) {
-        return moved;
-    }
-    if (auto moved = rename_folder(passing, target); !moved) {
-        fs::rename(passing, source, error);
-        return moved;
-    }
-    return {};
 }
 
 Result<fs::path> rename_entry(const fs::path& store, std::string_view old_name,

@@ -38,6 +38,8 @@ struct FailedEntry {
     // The write into the destination failed, rather than the entry itself:
     // it cannot be read, is no file, or something stands in its place.
     bool destination = false;
+    // Another program held it (or its place) open through every attempt.
+    bool held = false;
 };
 
 struct Listing {
@@ -120,17 +122,18 @@ bool is_read_only(const fs::file_status& status) {
 struct FileFailure {
     std::string reason;
     bool destination = false;
+    bool held = false;
 };
 
 FileFailure entry_failure(std::string reason) { return {std::move(reason), false}; }
 FileFailure destination_failure(std::string reason) { return {std::move(reason), true}; }
 
-// What a failed rename over an existing name says of the destination: no
-// room or a failing disk is the destination's; anything else (a file held
-// open by another program, say) is the file's own.
-bool destination_cannot_write(const std::error_code& error) {
-    return error == std::errc::no_space_on_device || error == std::errc::io_error ||
-           error == std::errc::read_only_file_system || error == std::errc::file_too_large;
+// A file that another program (a virus scanner, the indexer, a sync client)
+// held open, it or its stored version, through every attempt: the file's
+// own failure, never the destination's, whatever the system called it.
+FileFailure held_failure(const platform::FileError& error) {
+    return {"held open by another program: " + (error.cause.empty() ? error.text : error.cause),
+            false, true};
 }
 
 // Copies one file into place; on failure tells why and leaves no temporary
@@ -159,10 +162,13 @@ std::optional<FileFailure> copy_one_file(const fs::path& source, const fs::path&
 
     TemporaryFile temporary(target);
     if (auto copied = platform::copy_file_contents(source, temporary.path()); !copied) {
-        // A source that does not open (held by another program, gone) is the
-        // file's own failure; one that opens means the writing failed.
+        if (copied.error().held) {
+            return held_failure(copied.error());
+        }
+        // A source that does not open (gone, say) is the file's own failure;
+        // one that opens means the writing failed.
         const bool source_opens = std::ifstream(source, std::ios::binary).is_open();
-        return FileFailure{copied.error(), source_opens};
+        return FileFailure{copied.error().text, source_opens};
     }
     fs::permissions(temporary.path(), source_status.permissions() & fs::perms::mask, error);
     if (error) {
@@ -171,12 +177,17 @@ std::optional<FileFailure> copy_one_file(const fs::path& source, const fs::path&
     if (auto set = platform::write_file_times(temporary.path(), *times); !set) {
         return destination_failure(set.error());
     }
-    if (const std::error_code placed = temporary.put_in_place()) {
+    if (auto placed = temporary.put_in_place(); !placed) {
+        if (placed.error().held) {
+            return held_failure(placed.error());
+        }
         std::error_code ignored;
         if (fs::is_directory(fs::symlink_status(target, ignored))) {
             return entry_failure("a folder is in its place in the destination");
         }
-        return FileFailure{placed.message(), destination_cannot_write(placed)};
+        // No room or a failing disk is the destination's; anything else is
+        // the file's own.
+        return FileFailure{placed.error().cause, placed.error().file_system};
     }
     return std::nullopt;
 }
@@ -274,7 +285,7 @@ Result<void> copy_tree(const fs::path& source, const fs::path& destination, Copy
                 }
             }
         } else if (auto why = copy_one_file(source / entry.relative, target)) {
-            failed.push_back({entry.relative, std::move(why->reason), why->destination});
+            failed.push_back({entry.relative, std::move(why->reason), why->destination, why->held});
         }
     }
 
@@ -305,7 +316,11 @@ Result<void> copy_tree(const fs::path& source, const fs::path& destination, Copy
     for (std::size_t i = 0; i < failed.size(); ++i) {
         result.message +=
             (i == 0 ? " " : "; ") + describe(failed[i].relative) + " (" + failed[i].reason + ")";
-        result.files.push_back(failed[i].relative.empty() ? source : source / failed[i].relative);
+        const fs::path file = failed[i].relative.empty() ? source : source / failed[i].relative;
+        result.files.push_back(file);
+        if (failed[i].held) {
+            result.held.push_back(file);
+        }
         result.destination_failed = result.destination_failed || failed[i].destination;
     }
     return std::unexpected(std::move(result));

@@ -22,7 +22,10 @@ enum class CopyMode {
 // file or the new one, never a part of it. A file that cannot be copied
 // (a read-only file in the destination among them) does not stop the copy:
 // every other file is copied and the result then fails, naming in
-// Error::files each file that failed.
+// Error::files each file that failed. A file that another program holds
+// open, or whose place in the destination it holds, is tried again for
+// about a second; still held, it fails alone, is named in Error::held too,
+// and is never taken for a failure of the destination.
 Result<void> tree_copy(const std::filesystem::path& source,
                        const std::filesystem::path& destination, CopyMode mode);
 

@@ -9,8 +9,15 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> copy_file_contents(const fs::path& source,
-                                                    const fs::path& destination) {
+namespace {
+
+std::unexpected<FileError> failed(std::string text) {
+    return std::unexpected(FileError{std::move(text), {}});
+}
+
+}  // namespace
+
+FileResult<void> copy_file_contents(const fs::path& source, const fs::path& destination) {
     auto input = native::open_for_reading(source);
     if (!input) {
         return std::unexpected(std::move(input.error()));
@@ -24,14 +31,14 @@ std::expected<void, std::string> copy_file_contents(const fs::path& source,
     }
     const auto same = native::same_file(*input, source, *output, destination);
     if (!same) {
-        return std::unexpected(same.error());
+        return failed(same.error());
     }
     if (*same) {
-        return std::unexpected("cannot copy " + native::path_text(source) + " onto " +
-                               native::path_text(destination) + ": they are the same file");
+        return failed("cannot copy " + native::path_text(source) + " onto " +
+                      native::path_text(destination) + ": they are the same file");
     }
     if (auto emptied = native::empty_file(*output, destination); !emptied) {
-        return emptied;
+        return failed(emptied.error());
     }
 
     native::copy_by_system(*input, *output);
@@ -39,7 +46,7 @@ std::expected<void, std::string> copy_file_contents(const fs::path& source,
     for (;;) {
         const auto got = native::read_some(*input, buffer.data(), buffer.size(), source);
         if (!got) {
-            return std::unexpected(got.error());
+            return failed(got.error());
         }
         if (*got == 0) {
             break;
@@ -47,25 +54,30 @@ std::expected<void, std::string> copy_file_contents(const fs::path& source,
         if (auto written =
                 native::write_all(*output, std::string_view(buffer.data(), *got), destination);
             !written) {
-            return written;
+            return failed(written.error());
         }
     }
-    return native::flush_and_close(*output, destination);
+    if (auto flushed = native::flush_and_close(*output, destination); !flushed) {
+        return failed(flushed.error());
+    }
+    return {};
 }
 
-std::expected<void, std::string> write_file_durably(const fs::path& destination,
-                                                    std::string_view bytes) {
+FileResult<void> write_file_durably(const fs::path& destination, std::string_view bytes) {
     auto output = native::open_for_writing(destination);
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }
     if (auto emptied = native::empty_file(*output, destination); !emptied) {
-        return emptied;
+        return failed(emptied.error());
     }
     if (auto written = native::write_all(*output, bytes, destination); !written) {
-        return written;
+        return failed(written.error());
     }
-    return native::flush_and_close(*output, destination);
+    if (auto flushed = native::flush_and_close(*output, destination); !flushed) {
+        return failed(flushed.error());
+    }
+    return {};
 }
 
 }  // namespace platform

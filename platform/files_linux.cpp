@@ -1,6 +1,8 @@
 // Files on Linux: times with nanoseconds through stat() and utimensat(),
 // durable writes through fsync(), symbolic links as the only links. The
-// copy itself is copy_loop.cpp; here are its primitives.
+// copy itself is copy_loop.cpp; here are its primitives. Nothing on Linux
+// holds a file the way Windows programs do; only the tests' faults
+// (file_faults.h) refuse an attempt as held.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/file_faults.h"
 #include "platform/files_primitives.h"
+#include "platform/held_retry.h"
 #include "platform/platform.h"
 #include "platform/posix_support.h"
 
@@ -58,26 +62,38 @@ bool close_file(std::intptr_t handle) { return ::close(static_cast<int>(handle))
 
 std::string path_text(const fs::path& path) { return path.string(); }
 
-std::expected<OpenFile, std::string> open_for_reading(const fs::path& source) {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(failure_text("cannot open", source, errno));
+FileResult<OpenFile> open_for_reading(const fs::path& source) {
+    int fd = -1;
+    const auto opened = held::retry_while_held([&] {
+        return posix::attempt(faults::open, source, {}, [&] {
+            fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+            return fd >= 0;
+        });
+    });
+    if (opened.code != 0) {
+        return std::unexpected(posix::file_error("cannot open", source, opened));
     }
     OpenFile file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
-        return std::unexpected(failure_text("cannot read", source, errno));
+        return std::unexpected(FileError{failure_text("cannot read", source, errno), {}});
     }
     if (S_ISDIR(status.st_mode)) {
-        return std::unexpected(failure_text("cannot read", source, EISDIR));
+        return std::unexpected(FileError{failure_text("cannot read", source, EISDIR), {}});
     }
     return file;
 }
 
-std::expected<OpenFile, std::string> open_for_writing(const fs::path& destination) {
-    const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return std::unexpected(failure_text("cannot create", destination, errno));
+FileResult<OpenFile> open_for_writing(const fs::path& destination) {
+    int fd = -1;
+    const auto opened = held::retry_while_held([&] {
+        return posix::attempt(faults::open, destination, {}, [&] {
+            fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            return fd >= 0;
+        });
+    });
+    if (opened.code != 0) {
+        return std::unexpected(posix::file_error("cannot create", destination, opened));
     }
     return OpenFile(fd);
 }
@@ -262,6 +278,37 @@ std::expected<void, std::string> write_file_times(const fs::path& path, const Fi
         return std::unexpected(failure_text("cannot set the times of", path, errno));
     }
     return {};
+}
+
+FileResult<void> replace_file(const fs::path& from, const fs::path& to) {
+    const auto renamed = held::retry_while_held([&] {
+        return posix::attempt(faults::replace, from, to,
+                              [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
+    });
+    if (renamed.code != 0) {
+        return std::unexpected(
+            posix::file_error("cannot rename " + from.string() + " to", to, renamed));
+    }
+    return {};
+}
+
+FileResult<bool> remove_entry(const fs::path& path) {
+    bool removed = false;
+    const auto outcome = held::retry_while_held([&] {
+        return posix::attempt(faults::remove, path, {}, [&] {
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) != 0) {
+                return errno == ENOENT;
+            }
+            removed =
+                (S_ISDIR(status.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
+            return removed || errno == ENOENT;
+        });
+    });
+    if (outcome.code != 0) {
+        return std::unexpected(posix::file_error("cannot delete", path, outcome));
+    }
+    return removed;
 }
 
 std::expected<void, std::string> flush_folder(const fs::path& folder) {

@@ -1,8 +1,8 @@
 // What each system gives the system-independent file code of the platform
 // layer (copy_loop.cpp): opening, reading, writing, emptying and flushing
 // one file, and telling whether two open files are the same. Each failure
-// is the text of a console line, naming the path. Inside the platform layer
-// only.
+// is the text of a console line, naming the path (with what the system
+// said of it, for the opens). Inside the platform layer only.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/platform.h"
 
 namespace platform::native {
 
@@ -41,11 +43,12 @@ private:
 // A path as the text of a console line.
 std::string path_text(const std::filesystem::path& path);
 
-// An existing file (links followed) to read from; a folder is refused.
-std::expected<OpenFile, std::string> open_for_reading(const std::filesystem::path& source);
+// An existing file (links followed) to read from; a folder is refused. An
+// open that another program's hold refuses is tried again (held_retry.h).
+FileResult<OpenFile> open_for_reading(const std::filesystem::path& source);
 
-// A new or existing file to write into, not emptied.
-std::expected<OpenFile, std::string> open_for_writing(const std::filesystem::path& destination);
+// A new or existing file to write into, not emptied; tried again as above.
+FileResult<OpenFile> open_for_writing(const std::filesystem::path& destination);
 
 // Whether the two are one file under two names (or through a link).
 std::expected<bool, std::string> same_file(const OpenFile& source,

@@ -1,13 +1,16 @@
 // Files on Windows: times and durable writes through the Win32 file calls,
 // which keep the full 100 ns resolution the C runtime's calls drop, and
 // reparse points (links, junctions) as links. The copy itself is
-// copy_loop.cpp; here are its primitives.
+// copy_loop.cpp; here are its primitives. Every call that another program's
+// hold on a file can refuse is tried again (held_retry.h).
 #include <algorithm>
 #include <chrono>
 #include <cwchar>
 #include <limits>
 
+#include "platform/file_faults.h"
 #include "platform/files_primitives.h"
+#include "platform/held_retry.h"
 #include "platform/platform.h"
 #include "platform/step_probe.h"
 #include "platform/win32_support.h"
@@ -17,6 +20,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using win32::Expects;
 using win32::failure_text;
 using win32::Handle;
 using win32::share_all;
@@ -97,22 +101,34 @@ bool close_file(std::intptr_t handle) {
 
 std::string path_text(const fs::path& path) { return text_of(path); }
 
-std::expected<OpenFile, std::string> open_for_reading(const fs::path& source) {
+FileResult<OpenFile> open_for_reading(const fs::path& source) {
     // Shared for writing too: the game may be writing its save meanwhile,
     // and the copy takes whatever is on disk. A folder does not open.
-    Handle input(::CreateFileW(source.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!input.valid()) {
-        return std::unexpected(failure_text("cannot open", source, ::GetLastError()));
+    Handle input;
+    const auto opened = held::retry_while_held([&] {
+        return win32::attempt(faults::open, source, {}, Expects::file_to_read, [&] {
+            input = Handle(::CreateFileW(source.c_str(), GENERIC_READ, share_all, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+            return input.valid();
+        });
+    });
+    if (opened.code != 0) {
+        return std::unexpected(win32::file_error("cannot open", source, opened));
     }
     return open_file_of(input);
 }
 
-std::expected<OpenFile, std::string> open_for_writing(const fs::path& destination) {
-    Handle file(::CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        return std::unexpected(failure_text("cannot create", destination, ::GetLastError()));
+FileResult<OpenFile> open_for_writing(const fs::path& destination) {
+    Handle file;
+    const auto opened = held::retry_while_held([&] {
+        return win32::attempt(faults::open, destination, {}, Expects::file_to_change, [&] {
+            file = Handle(::CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            return file.valid();
+        });
+    });
+    if (opened.code != 0) {
+        return std::unexpected(win32::file_error("cannot create", destination, opened));
     }
     return open_file_of(file);
 }
@@ -391,6 +407,7 @@ std::expected<FileTimes, std::string> read_file_times(const fs::path& path) {
     return FileTimes{*access_time, *modification_time};
 }
 
+// Opened for its attributes alone, which no program's sharing forbids.
 std::expected<void, std::string> write_file_times(const fs::path& path, const FileTimes& times) {
     const auto access = filetime_from(times.access);
     const auto modification = filetime_from(times.modification);
@@ -406,6 +423,46 @@ std::expected<void, std::string> write_file_times(const fs::path& path, const Fi
         return std::unexpected(failure_text("cannot set the times of", path, ::GetLastError()));
     }
     return {};
+}
+
+FileResult<void> replace_file(const fs::path& from, const fs::path& to) {
+    const auto renamed = held::retry_while_held([&] {
+        return win32::attempt(faults::replace, from, to, Expects::file_to_change, [&] {
+            return ::MoveFileExW(from.c_str(), to.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        });
+    });
+    if (renamed.code != 0) {
+        return std::unexpected(
+            win32::file_error("cannot rename " + text_of(from) + " to", to, renamed));
+    }
+    return {};
+}
+
+FileResult<bool> remove_entry(const fs::path& path) {
+    bool removed = false;
+    const auto outcome = held::retry_while_held([&] {
+        // Links and junctions to folders are folders to the system: removed
+        // as such, they go without what they lead to.
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        const DWORD unreadable = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : 0;
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const Expects expects = folder ? Expects::anything_to_move : Expects::file_to_change;
+        return win32::attempt(faults::remove, path, {}, expects, [&] {
+            if (unreadable != 0) {
+                ::SetLastError(unreadable);
+                return unreadable == ERROR_FILE_NOT_FOUND || unreadable == ERROR_PATH_NOT_FOUND;
+            }
+            removed =
+                folder ? ::RemoveDirectoryW(path.c_str()) != 0 : ::DeleteFileW(path.c_str()) != 0;
+            return removed;
+        });
+    });
+    if (outcome.code != 0) {
+        return std::unexpected(win32::file_error("cannot delete", path, outcome));
+    }
+    return removed;
 }
 
 std::expected<void, std::string> flush_folder(const fs::path& folder) {

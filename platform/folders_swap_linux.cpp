@@ -1,5 +1,6 @@
 // Folder moves on Linux: renameat2() swaps or renames without replacing
-// where the file system supports it.
+// where the file system supports it. Only the tests' faults refuse a move
+// as held (file_faults.h).
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_faults.h"
+#include "platform/held_retry.h"
 #include "platform/platform.h"
-#include "platform/rename_faults.h"
+#include "platform/posix_support.h"
 
 namespace platform {
 
@@ -31,37 +34,49 @@ bool flag_unsupported(int error_number) {
 }  // namespace
 
 std::expected<bool, std::string> exchange_folders(const fs::path& a, const fs::path& b) {
-    if (faults::refuse_move(a, b)) {
-        return std::unexpected(failure_text("swap", a, " with ", b, EBUSY));
-    }
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+    const auto swapped = held::retry_while_held([&] {
+        return posix::attempt(faults::rename, a, b, [&] {
+            return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+        });
+    });
+    if (swapped.code == 0) {
         return true;
     }
-    if (flag_unsupported(errno)) {
+    if (flag_unsupported(swapped.code)) {
         return false;
     }
-    return std::unexpected(failure_text("swap", a, " with ", b, errno));
+    return std::unexpected(failure_text("swap", a, " with ", b, swapped.code));
 }
 
-std::expected<void, std::string> rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (faults::refuse_move(from, to)) {
-        return std::unexpected(failure_text("rename", from, " to ", to, EBUSY));
-    }
+namespace {
+
+// One rename that replaces nothing; errno tells why it failed.
+bool rename_once(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
+        return true;
     }
     if (!flag_unsupported(errno)) {
-        return std::unexpected(failure_text("rename", from, " to ", to, errno));
+        return false;
     }
     // Without the flag: rename() replaces only an empty folder, never a file
     // by a folder, so refusing anything that exists is enough. The launcher
     // alone renames inside its folder, and only from one thread.
     struct stat status {};
     if (::lstat(to.c_str(), &status) == 0) {
-        return std::unexpected(failure_text("rename", from, " to ", to, EEXIST));
+        errno = EEXIST;
+        return false;
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        return std::unexpected(failure_text("rename", from, " to ", to, errno));
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+std::expected<void, std::string> rename_no_replace(const fs::path& from, const fs::path& to) {
+    const auto renamed = held::retry_while_held([&] {
+        return posix::attempt(faults::rename, from, to, [&] { return rename_once(from, to); });
+    });
+    if (renamed.code != 0) {
+        return std::unexpected(failure_text("rename", from, " to ", to, renamed.code));
     }
     return {};
 }

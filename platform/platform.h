@@ -6,8 +6,9 @@
 // folders_swap_, https_, process_, text_ with _linux or _windows), chosen by
 // the build; what is the same on every system is written once over small
 // primitives of each (utf8.cpp, ntfs_order.cpp, copy_loop.cpp, file_lock.cpp,
-// rename_faults.cpp). Nothing here includes an OS header. Fallible calls
-// return the system's message as the error text.
+// file_faults.cpp). Nothing here includes an OS header. Fallible calls
+// return the system's message as the error text; the file operations that
+// another program's hold on a file can refuse return a FileError.
 #pragma once
 
 #include <chrono>
@@ -131,33 +132,63 @@ struct PathFacts {
 };
 std::expected<PathFacts, std::string> look_at(const std::filesystem::path& path);
 
+// The failure of a file operation that another program holding the file
+// open can refuse: a virus scanner (which opens every file as it is written
+// and closed), the search indexer, a sync or backup client. They hold on
+// for moments, so each such refusal (Windows: a sharing or lock violation,
+// or access denied on a file that is neither read-only nor a folder) is
+// tried again, ten times over about a second (platform/held_retry.h),
+// before the operation fails with `held` set; any other failure is told at
+// once.
+struct FileError {
+    std::string text;     // a console line naming the path
+    std::string cause{};  // what the system said, alone (may be empty)
+    // Another program held the file through every attempt: the file's own
+    // failure, which a later try may not meet.
+    bool held = false;
+    // The file system refused (no room left, a device error, a read-only
+    // volume): whatever else is written there fails too.
+    bool file_system = false;
+};
+template <typename T>
+using FileResult = std::expected<T, FileError>;
+
 // Access and modification times of a file or folder, links followed.
 struct FileTimes {
     std::filesystem::file_time_type access;
     std::filesystem::file_time_type modification;
 };
+// Opened for their attributes alone, which no program's sharing forbids.
 std::expected<FileTimes, std::string> read_file_times(const std::filesystem::path& path);
 std::expected<void, std::string> write_file_times(const std::filesystem::path& path,
                                                   const FileTimes& times);
 
 // Copies the bytes of `source` (links followed) into a new or emptied file
 // `destination` and flushes them to the disk before returning.
-std::expected<void, std::string> copy_file_contents(const std::filesystem::path& source,
-                                                    const std::filesystem::path& destination);
+FileResult<void> copy_file_contents(const std::filesystem::path& source,
+                                    const std::filesystem::path& destination);
 
 // Writes `bytes` into a new or emptied file and flushes them to the disk.
-std::expected<void, std::string> write_file_durably(const std::filesystem::path& destination,
-                                                    std::string_view bytes);
+FileResult<void> write_file_durably(const std::filesystem::path& destination,
+                                    std::string_view bytes);
+
+// Renames the file `from` over `to` in one step, replacing the file there
+// (or making it); never copies. A folder at `to` fails it.
+FileResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file, a link (never what it leads to) or an empty folder.
+// True when something was removed, false when nothing was there.
+FileResult<bool> remove_entry(const std::filesystem::path& path);
 
 // Flushes a folder's entries (a rename inside it) to the disk. Best effort
 // where the system has no such call.
 std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
 
-// Folder moves of the save-back's history (folders_swap_linux.cpp,
-// folders_swap_windows.cpp). On Windows a folder cannot be moved while a
-// program holds a file inside it open (the indexer, a virus scan right after
-// a write, a sync client); the moves try again for about a second before
-// they fail.
+// Folder moves of the save-back's history and the stores
+// (folders_swap_linux.cpp, folders_swap_windows.cpp). On Windows a folder
+// cannot be moved while a program holds a file inside it open; the moves
+// try again for about a second before they fail, as the file operations
+// above do.
 
 // Swaps the names of two existing folders in one step that no crash can
 // cut. Answers false, having changed nothing, where the system or the file

@@ -95,4 +95,60 @@ std::string failure_text(std::string_view what, const fs::path& path, DWORD code
     return std::string(what) + " " + text_of(path) + ": " + system_message(code);
 }
 
+bool held_by_another_program(DWORD code, const fs::path& path, Expects expects) {
+    switch (code) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+        case ERROR_DELETE_PENDING:
+            return true;
+        case ERROR_DIR_NOT_EMPTY:
+            // Deleted files stay in their folder while another program
+            // holds them open with their deletion shared.
+            return expects == Expects::anything_to_move;
+        case ERROR_ACCESS_DENIED:
+            break;
+        default:
+            return false;
+    }
+    if (expects == Expects::anything_to_move) {
+        return true;
+    }
+    // A file waiting to be deleted denies even this.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    return expects == Expects::file_to_read || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+namespace {
+
+// The volume itself refused: no room, a device error, a read-only volume.
+bool file_system_refused(DWORD code) {
+    switch (code) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_FILE_TOO_LARGE:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_NOT_READY:
+        case ERROR_IO_DEVICE:
+        case ERROR_CRC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+FileError file_error(std::string_view what, const fs::path& path,
+                     const held::Attempt<DWORD>& outcome) {
+    return {failure_text(what, path, outcome.code), system_message(outcome.code), outcome.held,
+            file_system_refused(outcome.code)};
+}
+
 }  // namespace platform::win32

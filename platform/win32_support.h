@@ -1,7 +1,8 @@
 // What the Windows files of the platform layer share: <windows.h>, a kernel
 // handle closed on every path out of a function, the conversions between
-// UTF-8 and UTF-16 (which the Win32 frontend uses too), and the texts of
-// error codes.
+// UTF-8 and UTF-16 (which the Win32 frontend uses too), the texts of error
+// codes, and one attempt of a file call that another program's hold on the
+// file can refuse.
 #pragma once
 
 #ifndef NOMINMAX
@@ -15,6 +16,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/file_faults.h"
+#include "platform/held_retry.h"
+#include "platform/platform.h"
 
 namespace platform::win32 {
 
@@ -78,5 +83,47 @@ std::string system_message(DWORD code);
 std::string failure_text(std::string_view what, const std::filesystem::path& path, DWORD code);
 
 inline constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What a file call expects of the path it is denied, which tells another
+// program's hold from a lasting refusal: Windows answers access denied both
+// for a file held open without its deletion shared (or waiting to be
+// deleted) and for what no attempt will change.
+enum class Expects {
+    file_to_read,      // a folder denied is lasting
+    file_to_change,    // a folder or a read-only file denied is lasting
+    anything_to_move,  // denied: something inside is held open
+};
+
+// Whether `code`, the error of a call on `path`, is another program's hold:
+// a sharing or lock violation, a section another process maps, a folder
+// that still holds a deletion pending, or access denied as above.
+bool held_by_another_program(DWORD code, const std::filesystem::path& path, Expects expects);
+
+// One attempt of a Win32 call that sets the last error when it returns
+// false; the tests' faults may refuse it first. The refusal is judged on
+// `other` where it is given (a rename's destination), else on `path`.
+template <typename Call>
+held::Attempt<DWORD> attempt(faults::Operation operation, const std::filesystem::path& path,
+                             const std::filesystem::path& other, Expects expects, Call call) {
+    if (const auto how = faults::refuse(operation, path, other)) {
+        switch (*how) {
+            case faults::HeldFile::sharing_violation:
+                return {ERROR_SHARING_VIOLATION, true};
+            case faults::HeldFile::lock_violation:
+                return {ERROR_LOCK_VIOLATION, true};
+            case faults::HeldFile::access_denied:
+                return {ERROR_ACCESS_DENIED, true};
+        }
+    }
+    if (call()) {
+        return {0, false};
+    }
+    const DWORD code = ::GetLastError();
+    return {code, held_by_another_program(code, other.empty() ? path : other, expects)};
+}
+
+// failure_text for an attempt that failed, with what its code says.
+FileError file_error(std::string_view what, const std::filesystem::path& path,
+                     const held::Attempt<DWORD>& outcome);
 
 }  // namespace platform::win32

@@ -10,6 +10,7 @@
 #include "core/install/unpack.h"
 #include "core/log.h"
 #include "core/name_rule.h"
+#include "core/rename_folder.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
@@ -105,12 +106,10 @@ Result<void> rename_tag_folder(const std::filesystem::path& store, const Install
     if (taken && !std::filesystem::equivalent(from, to, error)) {
         return fail("the name " + request.name + " is already taken in the version store");
     }
-    std::filesystem::rename(from, to, error);
-    if (error) {
-        return fail("cannot rename " + request.tag + " to " + request.name + ": " +
-                    error.message());
-    }
-    return {};
+    // A virus scanner looks at the freshly unpacked UNDERTALE.exe, and while
+    // it holds the file Windows does not move its folder: the rename waits
+    // for it a while (rename_folder).
+    return taken ? respell_folder(from, to) : rename_folder(from, to);
 }
 
 InstallEnd failed_with_window(const InstallReport& report, const Error& error) {

@@ -40,9 +40,11 @@ void AppWorld::start_playing_ann(const std::string& stored_progress) {
     write_file(ann() / "file0", stored_progress);
     write_summary(ann(), "Ann", "1.000000", "10.000000");
     std::filesystem::create_directories(live_dir());
-    std::filesystem::copy(ann(), live_dir(),
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::overwrite_existing);
+    // File by file: MinGW's copy of a folder into one that exists fails.
+    for (const auto& entry : std::filesystem::directory_iterator(ann())) {
+        std::filesystem::copy_file(entry.path(), live_dir() / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     run_pass();
     screen.fire_timers(2500);
     ASSERT_TRUE(logged("sauvegarde dans LOCAL UNDERTALE (Ann)"));

@@ -1,6 +1,7 @@
 // Entries of the live save folder that cannot be copied, met by the real
 // save-back from the Save button and from the poll pass, and by the launch's
-// backup of unstored progress. One odd entry must never keep the game's
+// backup of unstored progress (a file held open by another program among
+// them, refused by the tests' faults). One odd entry must never keep the game's
 // progress out: in every row file0 reaches the stored save, the entry is
 // named in the failure line, and the stored save is whole (its marker, no
 // part of a file, the odd entry's stored version where it had one).
@@ -24,6 +25,7 @@
 #include "core/durable_file.h"
 #include "core/history.h"
 #include "core/marker.h"
+#include "platform/file_faults.h"
 #include "tests/app/app_world.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +106,16 @@ const OddEntry odd_entries[] = {
          write_file(stored / "file9", "stored file9");
      },
      "file9", "stored file9", false},
+    // Held open by another program (a virus scanner, the indexer) through
+    // every try the platform makes, at every save-back.
+    {"FileHeldOpenThroughEveryTry", "file9",
+     [](const fs::path& live, const fs::path&) {
+         write_file(live / "file9", "written by the game");
+         platform::faults::hold(live / "file9", 1'000'000,
+                                platform::faults::HeldFile::sharing_violation,
+                                platform::faults::open);
+     },
+     nullptr, nullptr},
     {"FileWhereTheStoredSaveHasAFolder", "file9",
      [](const fs::path& live, const fs::path& stored) {
          write_file(live / "file9", "a file now");
@@ -130,6 +142,7 @@ protected:
     }
 
     bool sound_played_ = false;
+    HeldFiles held_files;
 };
 
 class OddEntryInTheSaveBack : public OddEntries,

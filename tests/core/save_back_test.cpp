@@ -17,7 +17,6 @@
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "platform/platform.h"
-#include "platform/rename_faults.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -28,8 +27,6 @@ namespace fs = std::filesystem;
 
 class SaveBack : public LauncherFixture {
 protected:
-    ~SaveBack() override { platform::faults::hold_folder({}, 0); }
-
     void make_stored_save(std::string_view save, std::string_view file0) {
         write_save(stored(save), save, file0);
     }
@@ -52,6 +49,7 @@ protected:
     }
 
     FixedHistoryClock clock{1700000000};
+    HeldFiles held_files;
 };
 
 // A program holding a file inside the stored save open keeps the folder
@@ -61,11 +59,11 @@ TEST_F(SaveBack, AStoredSaveThatCannotBeMovedIsWrittenFileByFile) {
     make_stored_save("Ann", "old");
     write_file(stored("Ann", "only stored"), "stays");
     play("Ann", "new");
-    platform::faults::hold_folder(stored("Ann"), 1000);
+    held_files.hold(stored("Ann"), 1000);
 
     ASSERT_TRUE(save(folders));
 
-    EXPECT_GE(platform::faults::refused_moves(), 1);
+    EXPECT_GE(held_files.refused(), 1);
     EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
     EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of new");
     EXPECT_EQ(read_file(stored("Ann", "only stored")), "stays");
@@ -83,7 +81,7 @@ TEST_F(SaveBack, AnEarlierStateThatCannotBeSettledIsToldAndTheSaveBackSucceeds) 
     make_stored_save("Ann", "old");
     play("Ann", "new");
     const std::string stamp = history_stamp();
-    platform::faults::hold_folder(history("Ann") / stamp, 1000);
+    held_files.hold(history("Ann") / stamp, 1000);
 
     ASSERT_TRUE(save(folders));
 
@@ -92,7 +90,7 @@ TEST_F(SaveBack, AnEarlierStateThatCannotBeSettledIsToldAndTheSaveBackSucceeds) 
     EXPECT_TRUE(logged_starting("sauvegarde dans LOCAL UNDERTALE (Ann)"));
     EXPECT_FALSE(logged_starting("historique: "));
 
-    platform::faults::hold_folder({}, 0);
+    held_files.hold(history("Ann") / stamp, 0);
     log.clear();
     finish_cut_save_backs(folders);
     EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{stamp});

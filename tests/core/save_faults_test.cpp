@@ -27,8 +27,12 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/durable_file.h"
+#include "core/history.h"
 #include "core/marker.h"
 #include "tests/fixtures/test_support.h"
 
@@ -286,6 +290,111 @@ TEST_F(SaveFaults, LaunchWhileTheNamedStoredSaveHoldsAFolderAsFile0KeepsTheProgr
     EXPECT_TRUE(progress_is_stored(new_file0));
     EXPECT_EQ(read_file(stored("Frisk", "file0") / "kept"), "the user's own file");
 }
+
+// A file another program holds open (a virus scanner right after a write,
+// the search indexer, a sync client), refused by the tests' faults as
+// Windows refuses it: for a moment, which the platform's tries outlast, or
+// through every try. Held through every try, the file fails alone, named
+// as held, and keeps its stored version; the rest of the progress lands.
+struct HeldPlace {
+    const char* description;
+    // What another program holds, and what the hold refuses there.
+    std::vector<std::pair<fs::path, unsigned>> (*held)(const Folders& folders);
+    // Whether the progress lands whole even when the file stays held.
+    bool lands_anyway = false;
+};
+
+void PrintTo(const HeldPlace& place, std::ostream* out) { *out << place.description; }
+
+fs::path building(const Folders& folders, std::string_view file = {}) {
+    const fs::path folder = history_of(folders, "Frisk") / staging_building_name;
+    return file.empty() ? folder : folder / file;
+}
+
+const HeldPlace held_places[] = {
+    // Replaced in its hard-linked place in the staging, or in the stored save
+    // itself where the state is written file by file.
+    {"StoredFile0",
+     [](const Folders& folders) {
+         return std::vector<std::pair<fs::path, unsigned>>{
+             {building(folders, "file0"), platform::faults::replace},
+             {folders.Launcher_save_dir / "Frisk" / "file0", platform::faults::replace}};
+     }},
+    {"TemporaryFileInTheStaging",
+     [](const Folders& folders) {
+         return std::vector<std::pair<fs::path, unsigned>>{
+             {temporary_path_for(building(folders, "file0")), platform::faults::every_operation}};
+     }},
+    {"LiveFile0",
+     [](const Folders& folders) {
+         return std::vector<std::pair<fs::path, unsigned>>{
+             {folders.save_appdata_local / "file0", platform::faults::open}};
+     }},
+    // A building folder an earlier crash left, a file inside it held: the
+    // new state is built beside it.
+    {"FileInAStagingFolderLeftOver",
+     [](const Folders& folders) {
+         write_file(building(folders, "file0"), "left over");
+         return std::vector<std::pair<fs::path, unsigned>>{
+             {building(folders, "file0"), platform::faults::remove}};
+     },
+     true},
+};
+
+class HeldInTheSaveBack : public SaveFaults,
+                          public testing::WithParamInterface<std::tuple<HeldPlace, int>> {
+protected:
+    HeldFiles held_files;
+    FixedHistoryClock clock{1700000000};
+};
+
+TEST_P(HeldInTheSaveBack, KeepsOnlyThatFileOutAndNamesItAsHeld) {
+    const auto& [place, times] = GetParam();
+    make_stored_save("Frisk", old_file0, old_summary);
+    make_live_save("Frisk", new_file0, new_summary);
+    for (const auto& [path, on] : place.held(folders)) {
+        held_files.hold(path, times, platform::faults::HeldFile::sharing_violation, on);
+    }
+
+    const auto saved = save(folders);
+
+    EXPECT_GE(held_files.refused(), std::min(times, 10));
+    EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), new_summary);
+    EXPECT_EQ(read_marker_name(stored("Frisk")).value_or("none"), "Frisk");
+    EXPECT_FALSE(holds_temporary(stored("Frisk")));
+    EXPECT_EQ(read_file(live("file0")), new_file0);
+    if (times < 10 || place.lands_anyway) {
+        ASSERT_TRUE(saved) << saved.error().message;
+        EXPECT_EQ(read_file(stored("Frisk", "file0")), new_file0);
+        EXPECT_TRUE(logged("sauvegarde dans LOCAL UNDERTALE (Frisk)"));
+    } else {
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().files, std::vector<fs::path>{live("file0")});
+        EXPECT_EQ(saved.error().held, std::vector<fs::path>{live("file0")});
+        EXPECT_FALSE(saved.error().destination_failed);
+        EXPECT_NE(saved.error().message.find(stored("Frisk").string() +
+                                             ": file0 (held open by another program: "),
+                  std::string::npos)
+            << saved.error().message;
+        EXPECT_EQ(read_file(stored("Frisk", "file0")), old_file0);
+        EXPECT_FALSE(logged("sauvegarde dans LOCAL UNDERTALE (Frisk)"));
+    }
+    // The earlier state is kept whole, and the start-up leaves nothing of
+    // the staging once the files are let go.
+    const fs::path entry = history_of(folders, "Frisk") / history_stamp();
+    EXPECT_EQ(read_file(entry / "file0"), old_file0);
+    platform::faults::release_all();
+    finish_cut_save_backs(folders);
+    EXPECT_EQ(history_entries(history_of(folders, "Frisk")), std::vector<fs::path>{entry});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HeldInTheSaveBack,
+                         testing::Combine(testing::ValuesIn(held_places), testing::Values(3, 1000)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).description) +
+                                    (std::get<1>(row.param) < 10 ? "ForAMoment"
+                                                                 : "ThroughEveryTry");
+                         });
 
 // Holds every open of one file until a callback has run, through fanotify's
 // permission events: the way to make something happen at an exact point of

@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/platform.h"
@@ -571,7 +573,7 @@ TEST_F(LinuxFiles, CopyFollowsLinksAndReplacesTheDestinationsBytes) {
             write_file(destination, c.old_destination_bytes);
         }
         const auto copied = platform::copy_file_contents(link, destination);
-        ASSERT_TRUE(copied.has_value()) << copied.error();
+        ASSERT_TRUE(copied.has_value()) << copied.error().text;
         EXPECT_FALSE(fs::is_symlink(destination));
         EXPECT_TRUE(read_file(destination) == c.source_bytes)
             << "size " << fs::file_size(destination) << " instead of " << c.source_bytes.size();
@@ -610,7 +612,8 @@ TEST_F(LinuxFiles, CopyFailsWithoutHarmWhenEitherSideIsUnusable) {
         const auto copied =
             platform::copy_file_contents(temp.path() / c.source, temp.path() / c.destination);
         ASSERT_FALSE(copied.has_value()) << c.source << " -> " << c.destination;
-        EXPECT_NE(copied.error().find(c.named_in_error), std::string::npos) << copied.error();
+        EXPECT_NE(copied.error().text.find(c.named_in_error), std::string::npos)
+            << copied.error().text;
     }
     EXPECT_FALSE(fs::exists(temp.path() / "new"));
     EXPECT_EQ(read_file(file), "keep me");
@@ -625,7 +628,7 @@ TEST_F(LinuxFiles, DurableWriteReplacesTheContentAndFailsOnAFolder) {
     fs::create_directories(temp.path() / "folder");
     const auto written = platform::write_file_durably(temp.path() / "folder", "x");
     ASSERT_FALSE(written.has_value());
-    EXPECT_NE(written.error().find("folder"), std::string::npos);
+    EXPECT_NE(written.error().text.find("folder"), std::string::npos);
 }
 
 TEST_F(LinuxFiles, FlushFolderNeedsAnExistingFolder) {
@@ -633,6 +636,164 @@ TEST_F(LinuxFiles, FlushFolderNeedsAnExistingFolder) {
     EXPECT_TRUE(platform::flush_folder(temp.path()).has_value());
     EXPECT_FALSE(platform::flush_folder(temp.path() / "file").has_value());
     EXPECT_FALSE(platform::flush_folder(temp.path() / "missing").has_value());
+}
+
+TEST_F(LinuxFiles, RemoveEntryTakesAFileALinkOrAnEmptyFolderAndNeverWhatALinkLeadsTo) {
+    write_file(temp.path() / "kept" / "inside", "stays");
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& path, const fs::path& kept);
+        bool removed;  // nothing: it fails
+        bool fails;
+    };
+    const Case cases[] = {
+        {"file", [](const fs::path& path, const fs::path&) { write_file(path, "x"); }, true, false},
+        {"empty folder", [](const fs::path& path, const fs::path&) { fs::create_directory(path); },
+         true, false},
+        {"link to a folder",
+         [](const fs::path& path, const fs::path& kept) {
+             fs::create_directory_symlink(kept, path);
+         },
+         true, false},
+        {"dangling link",
+         [](const fs::path& path, const fs::path& kept) {
+             fs::create_symlink(kept / "none", path);
+         },
+         true, false},
+        {"nothing", [](const fs::path&, const fs::path&) {}, false, false},
+        {"folder with a file",
+         [](const fs::path& path, const fs::path&) { write_file(path / "inside", "x"); }, false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = temp.path() / c.name;
+        c.make(path, temp.path() / "kept");
+        const auto removed = platform::remove_entry(path);
+        ASSERT_EQ(removed.has_value(), !c.fails);
+        if (removed) {
+            EXPECT_EQ(*removed, c.removed);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        } else {
+            EXPECT_FALSE(removed.error().held);
+            EXPECT_NE(removed.error().text.find(path.string()), std::string::npos);
+        }
+    }
+    EXPECT_EQ(read_file(temp.path() / "kept" / "inside"), "stays");
+}
+
+TEST_F(LinuxFiles, ReplaceFileRenamesOverAFileAndFailsOnAFolder) {
+    write_file(temp.path() / "new", "new");
+    write_file(temp.path() / "target", "old");
+    ASSERT_TRUE(platform::replace_file(temp.path() / "new", temp.path() / "target"));
+    EXPECT_EQ(read_file(temp.path() / "target"), "new");
+    EXPECT_FALSE(fs::exists(temp.path() / "new"));
+
+    write_file(temp.path() / "new", "new");
+    write_file(temp.path() / "folder" / "inside", "stays");
+    const auto replaced = platform::replace_file(temp.path() / "new", temp.path() / "folder");
+    ASSERT_FALSE(replaced);
+    EXPECT_FALSE(replaced.error().held);
+    EXPECT_EQ(read_file(temp.path() / "folder" / "inside"), "stays");
+}
+
+// Each file call that another program's hold can refuse, refused by the
+// tests' faults as Windows refuses it (Linux itself never holds a file).
+struct HeldCall {
+    const char* description;
+    unsigned on;       // what the hold refuses
+    const char* held;  // the file held: "source" or "target"
+    platform::FileResult<void> (*call)(const fs::path& folder);
+    // The target's bytes once the call has gone through; the source holds
+    // "new" and the target "old" before it.
+    const char* done;
+};
+
+void PrintTo(const HeldCall& call, std::ostream* out) { *out << call.description; }
+
+platform::FileResult<void> copy_source(const fs::path& folder) {
+    return platform::copy_file_contents(folder / "source", folder / "target");
+}
+
+platform::FileResult<void> replace_target(const fs::path& folder) {
+    return platform::replace_file(folder / "source", folder / "target");
+}
+
+const HeldCall held_calls[] = {
+    {"CopyReadingTheSource", platform::faults::open, "source", copy_source, "new"},
+    {"CopyWritingTheTarget", platform::faults::open, "target", copy_source, "new"},
+    {"DurableWrite", platform::faults::open, "target",
+     [](const fs::path& folder) { return platform::write_file_durably(folder / "target", "new"); },
+     "new"},
+    {"ReplacingTheTarget", platform::faults::replace, "target", replace_target, "new"},
+    {"ReplacingWithTheSource", platform::faults::replace, "source", replace_target, "new"},
+    {"Deleting", platform::faults::remove, "target",
+     [](const fs::path& folder) -> platform::FileResult<void> {
+         auto removed = platform::remove_entry(folder / "target");
+         if (!removed) {
+             return std::unexpected(removed.error());
+         }
+         return {};
+     },
+     nullptr},
+};
+
+class HeldFileCalls : public LinuxFiles,
+                      public ::testing::WithParamInterface<std::tuple<HeldCall, int>> {
+protected:
+    HeldFiles held_files;
+};
+
+// Held for fewer attempts than the platform makes, the call goes through;
+// held through all ten, it fails as the held file's, having changed nothing.
+TEST_P(HeldFileCalls, AreTriedAgainTenTimesAndThenFailAsHeld) {
+    const auto& [call, times] = GetParam();
+    write_file(temp.path() / "source", "new");
+    write_file(temp.path() / "target", "old");
+    held_files.hold(temp.path() / call.held, times, platform::faults::HeldFile::sharing_violation,
+                    call.on);
+
+    const auto result = call.call(temp.path());
+
+    const int tries = 10;
+    EXPECT_EQ(held_files.refused(), std::min(times, tries));
+    if (times < tries) {
+        ASSERT_TRUE(result) << result.error().text;
+        if (call.done == nullptr) {
+            EXPECT_FALSE(fs::exists(temp.path() / "target"));
+        } else {
+            EXPECT_EQ(read_file(temp.path() / "target"), call.done);
+        }
+        return;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().held);
+    EXPECT_FALSE(result.error().file_system);
+    EXPECT_NE(result.error().text.find((temp.path() / call.held).string()), std::string::npos)
+        << result.error().text;
+    EXPECT_EQ(read_file(temp.path() / "source"), "new");
+    EXPECT_EQ(read_file(temp.path() / "target"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldFileCalls,
+                         ::testing::Combine(::testing::ValuesIn(held_calls),
+                                            ::testing::Values(3, 10)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).description) +
+                                    (std::get<1>(row.param) < 10 ? "HeldForAMoment"
+                                                                 : "HeldThroughEveryTry");
+                         });
+
+// The pauses grow, 25 ms more each time, as SQLite's Windows layer waits
+// for a virus scanner: about a second and an eighth in all.
+TEST_F(LinuxFiles, TheTriesOfAHeldFileSpanAboutASecond) {
+    HeldFiles held_files(true);
+    write_file(temp.path() / "target", "old");
+    held_files.hold(temp.path() / "target", 1000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::remove_entry(temp.path() / "target"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1125ms);
+    EXPECT_EQ(held_files.refused(), 10);
 }
 
 TEST(ConsoleLine, WritesTheBytesAsTheyAreWithALineEnd) {

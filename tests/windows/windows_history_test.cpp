@@ -15,7 +15,6 @@
 #include "core/save_swap.h"
 #include "core/store_ops.h"
 #include "platform/platform.h"
-#include "platform/rename_faults.h"
 #include "tests/fixtures/test_support.h"
 #include "tests/windows/junction.h"
 
@@ -32,12 +31,12 @@ std::ptrdiff_t entries_in(const fs::path& folder) {
 
 class WindowsHistory : public LauncherFixture {
 protected:
-    ~WindowsHistory() override { platform::faults::hold_folder({}, 0); }
-
     fs::path history(std::string_view name) const {
         return folders.var_launcher_path / "history" / name;
     }
     FixedHistoryClock clock{1700000000};
+    // With the pauses of the real tries: the moves wait about a second.
+    HeldFiles held_files{true};
 };
 
 TEST_F(WindowsHistory, ASaveBackSwapsByTwoRenamesAndKeepsTheEarlierState) {
@@ -68,11 +67,11 @@ TEST_F(WindowsHistory, ASaveBackSwapsByTwoRenamesAndKeepsTheEarlierState) {
 TEST_F(WindowsHistory, AMoveRefusedForAMomentIsTriedAgain) {
     write_save(stored("Ann"), "Ann", "old");
     write_save(live(), "Ann", "new");
-    platform::faults::hold_folder(stored("Ann"), 3, platform::faults::HeldFile::sharing_violation);
+    held_files.hold(stored("Ann"), 3, platform::faults::HeldFile::sharing_violation);
 
     ASSERT_TRUE(save(folders));
 
-    EXPECT_EQ(platform::faults::refused_moves(), 3);
+    EXPECT_EQ(held_files.refused(), 3);
     EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
     EXPECT_EQ(read_file(history("Ann") / history_stamp() / "file0"), "old");
     for (const std::string& line : log.lines()) {
@@ -86,11 +85,11 @@ TEST_F(WindowsHistory, AStoredSaveHeldOpenIsWrittenFileByFile) {
     write_save(stored("Ann"), "Ann", "old");
     write_file(stored("Ann", "only stored"), "stays");
     write_save(live(), "Ann", "new");
-    platform::faults::hold_folder(stored("Ann"), 1000, platform::faults::HeldFile::access_denied);
+    held_files.hold(stored("Ann"), 1000, platform::faults::HeldFile::access_denied);
 
     ASSERT_TRUE(save(folders));
 
-    EXPECT_EQ(platform::faults::refused_moves(), 10);
+    EXPECT_EQ(held_files.refused(), 10);
     EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
     EXPECT_EQ(read_file(stored("Ann", "only stored")), "stays");
     const fs::path entry = history("Ann") / history_stamp();

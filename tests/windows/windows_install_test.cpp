@@ -112,6 +112,20 @@ TEST_F(WindowsInstall, ADamagedArchiveFailsAfterTheDownloadWithTheWindowOpen) {
     EXPECT_FALSE(fs::exists(versions() / "Mine"));
 }
 
+// A virus scanner looks at the freshly unpacked UNDERTALE.exe, and while
+// it holds it Windows does not move the tag's folder; Wine never refuses
+// that, so the tests' faults do.
+TEST_F(WindowsInstall, TheRenameToTheChosenNameWaitsForAHeldGame) {
+    HeldFiles held_files(true);
+    held_files.hold(versions() / "v1.08", 3);
+
+    ASSERT_EQ(install("v1.08", "Pacifist route"), InstallEnd::installed);
+
+    EXPECT_EQ(held_files.refused(), 3);
+    EXPECT_EQ(read_file(versions() / "Pacifist route" / "UNDERTALE.exe"), "the game");
+    EXPECT_FALSE(fs::exists(versions() / "v1.08"));
+}
+
 TEST_F(WindowsInstall, ATagArchiveIsUnpackedAndRenamedToTheChosenName) {
     ASSERT_EQ(install("v1.08", "Pacifist route"), InstallEnd::installed);
 

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/win32_support.h"
 #include "tests/fixtures/test_support.h"
+#include "tests/windows/piped_program.h"
 
 using namespace core;
 
@@ -177,17 +178,17 @@ TEST(WindowsFileWrites, CopyAndDurableWriteKeepEveryByteAndEmptyTheDestination) 
     const fs::path copied = temp.path() / "copied";
     write_file(copied, longer);
     const auto copy = platform::copy_file_contents(source, copied);
-    ASSERT_TRUE(copy) << copy.error();
+    ASSERT_TRUE(copy) << copy.error().text;
     EXPECT_EQ(read_file(copied), bytes);
 
     const fs::path written = temp.path() / "written";
     write_file(written, longer);
     const auto write = platform::write_file_durably(written, bytes);
-    ASSERT_TRUE(write) << write.error();
+    ASSERT_TRUE(write) << write.error().text;
     EXPECT_EQ(read_file(written), bytes);
 
     const auto empty = platform::write_file_durably(written, "");
-    ASSERT_TRUE(empty) << empty.error();
+    ASSERT_TRUE(empty) << empty.error().text;
     EXPECT_EQ(fs::file_size(written), 0u);
 }
 
@@ -226,12 +227,14 @@ TEST(WindowsFileWrites, FailuresNameThePathAndLeaveTheSourceAlone) {
         SCOPED_TRACE(row.label);
         const auto copy = platform::copy_file_contents(row.from, row.to);
         ASSERT_FALSE(copy);
-        EXPECT_NE(copy.error().find(utf8_from_path(row.named)), std::string::npos) << copy.error();
+        EXPECT_NE(copy.error().text.find(utf8_from_path(row.named)), std::string::npos)
+            << copy.error().text;
         EXPECT_EQ(read_file(source), "bytes");
     }
     const auto write = platform::write_file_durably(folder, "bytes");
     ASSERT_FALSE(write);
-    EXPECT_NE(write.error().find(utf8_from_path(folder)), std::string::npos) << write.error();
+    EXPECT_NE(write.error().text.find(utf8_from_path(folder)), std::string::npos)
+        << write.error().text;
 }
 
 TEST(WindowsFileWrites, FlushingAFolderIsBestEffortButAMissingFolderFails) {
@@ -337,34 +340,18 @@ TEST(WindowsStart, AMissingExecutableFailsNamingIt) {
 
 // Runs `program` with its standard output on a pipe and returns the bytes.
 std::string output_of(const fs::path& program) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE reader = nullptr;
-    HANDLE writer = nullptr;
-    EXPECT_TRUE(::CreatePipe(&reader, &writer, &inherit, 0));
-    ::SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writer;
-    startup.hStdError = writer;
-    PROCESS_INFORMATION process{};
-    std::wstring line = L"\"" + program.native() + L"\"";
-    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &startup, &process);
-    ::CloseHandle(writer);
+    const auto started = start_piped(L"\"" + program.native() + L"\"");
     std::string bytes;
     if (started) {
         char buffer[4096];
         DWORD got = 0;
-        while (::ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        while (::ReadFile(started->output, buffer, sizeof buffer, &got, nullptr) && got > 0) {
             bytes.append(buffer, got);
         }
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        ::CloseHandle(process.hProcess);
-        ::CloseHandle(process.hThread);
+        ::WaitForSingleObject(started->process, INFINITE);
+        ::CloseHandle(started->process);
+        ::CloseHandle(started->output);
     }
-    ::CloseHandle(reader);
-    EXPECT_TRUE(started) << "cannot start " << utf8_from_path(program);
     return bytes;
 }
 

@@ -1,0 +1,57 @@
+// For tests: file operations refused as Windows refuses them while another
+// program holds a file open (a virus scanner right after a write, the
+// search indexer, a sync or backup client). Wine keeps share modes between
+// processes, so a second program can hold a file there, but it never
+// refuses a folder's move while a file inside is open, and Linux has no
+// such holds at all: the tests make the refusals here, with exact counts.
+// Every file operation of the platform layer that a held file can refuse
+// asks before each of its attempts; a refusal made here is a held file's,
+// tried again as one (platform/held_retry.h).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace platform::faults {
+
+enum class HeldFile {
+    sharing_violation,  // Windows: ERROR_SHARING_VIOLATION
+    lock_violation,     // Windows: ERROR_LOCK_VIOLATION
+    access_denied,      // Windows: ERROR_ACCESS_DENIED
+};                      // Linux: EBUSY for each
+
+// The operations a hold refuses, any of them together.
+enum Operation : unsigned {
+    open = 1,     // a file opened to read or to write
+    rename = 2,   // a rename from or to the path that replaces nothing; a swap
+    replace = 4,  // a file renamed over another
+    remove = 8,   // a delete
+};
+inline constexpr unsigned every_operation = open | rename | replace | remove;
+
+// The next `times` attempts of the operations `on` that name `path` (either
+// side of a rename) fail as if another program held it open. Holds on
+// several paths stand side by side; a new hold on a path replaces its old
+// one, and zero times ends it.
+void hold(const std::filesystem::path& path, int times, HeldFile how = HeldFile::sharing_violation,
+          unsigned on = every_operation);
+
+// Ends every hold and counts from zero again.
+void release_all();
+
+// How many attempts were refused since the last release_all.
+int refused();
+
+// The step of the pauses between attempts (25 ms: the nth pause is n
+// steps); a test that makes its refusals here needs no pauses. Returns the
+// step set before.
+std::chrono::milliseconds set_pause_step(std::chrono::milliseconds step);
+std::chrono::milliseconds pause_step();
+
+// For the platform's file operations: whether this attempt is to fail, and
+// how. `other` is a rename's or a swap's second path.
+std::optional<HeldFile> refuse(Operation operation, const std::filesystem::path& path,
+                               const std::filesystem::path& other = {});
+
+}  // namespace platform::faults
