@@ -51,9 +51,17 @@ std::string task_list();
 // for the kill command to finish (Windows: "taskkill /f /im UNDERTALE.exe").
 void force_kill_undertale();
 
-// Writes one line (UTF-8, without its line end) to the console and flushes.
-// Never fails, whatever characters the line holds.
+// Writes one line (UTF-8, without its line end) to the console. Never fails,
+// whatever characters the line holds, and never waits for the console: the
+// line is queued, and one thread writes the queued lines in order, so a
+// console that takes no output (a selection in Windows' console, Ctrl+S in
+// a terminal) holds up no caller. The lines of every thread come out in the
+// order of the calls.
 void write_console_line(std::string_view utf8_line);
+
+// Waits until every line queued so far is written, as long as that takes.
+// Runs by itself when the program ends through exit().
+void flush_console_lines();
 
 // The platform's line ending for text files the launcher writes.
 std::string_view line_ending();

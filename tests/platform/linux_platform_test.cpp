@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -218,6 +219,7 @@ TEST_F(LinuxPlatform, StartedGameRunsInTheLauncherFolderAndForcedKillEndsItWitho
 
     testing::internal::CaptureStdout();
     platform::force_kill_undertale();
+    platform::flush_console_lines();
     const std::string console = testing::internal::GetCapturedStdout();
 
     EXPECT_TRUE(lines_contain(console, "SUCCESS: The process with PID " + std::to_string(game.pid) +
@@ -421,6 +423,7 @@ TEST_F(LinuxPlatform, AGameThatHasEndedLeavesTheTaskListBeforeItIsReaped) {
     EXPECT_FALSE(lines_contain(ended, "UNDERTALE.exe")) << ended;
     testing::internal::CaptureStdout();
     platform::force_kill_undertale();
+    platform::flush_console_lines();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     ::waitpid(game, nullptr, 0);
@@ -639,6 +642,7 @@ TEST(ConsoleLine, WritesTheBytesAsTheyAreWithALineEnd) {
     testing::internal::CaptureStdout();
     platform::write_console_line("caf\xC3\xA9 \xFF\xFE end");
     platform::write_console_line("");
+    platform::flush_console_lines();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "caf\xC3\xA9 \xFF\xFE end\n\n");
 }
 
@@ -652,6 +656,7 @@ TEST(ConsoleLine, AConsoleThatWentAwayDoesNotEndTheProgram) {
     ::close(ends[1]);
 
     platform::write_console_line("nobody reads this");
+    platform::flush_console_lines();
 
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
@@ -661,5 +666,57 @@ TEST(ConsoleLine, AConsoleThatWentAwayDoesNotEndTheProgram) {
     // The program is still here, and the console works again.
     testing::internal::CaptureStdout();
     platform::write_console_line("back");
+    platform::flush_console_lines();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "back\n");
+}
+
+// A terminal stopped by Ctrl+S, or a pipe nobody reads, takes no output for
+// as long as it likes: the callers go on, and the lines come once it reads.
+TEST(ConsoleLine, AConsoleThatTakesNothingHoldsUpNoCallerAndGetsEveryLineLater) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+
+    // Far more than the pipe holds; written on a thread of the test's own,
+    // so that a call that waits fails the test instead of hanging it.
+    std::atomic<bool> returned = false;
+    std::thread caller([&] {
+        for (int n = 0; n < 4000; ++n) {
+            std::string line = std::to_string(n) + " ";
+            line.resize(99, 'x');
+            platform::write_console_line(line);
+        }
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool returned_unread = returned;
+
+    std::string output;
+    std::thread reader([&] {
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            output.append(buffer, static_cast<size_t>(got));
+        }
+    });
+    caller.join();
+    platform::flush_console_lines();
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    reader.join();
+    ::close(ends[0]);
+
+    EXPECT_TRUE(returned_unread) << "the calls waited for the pipe to be read";
+    ASSERT_EQ(output.size(), 4000u * 100u);
+    for (int n = 0; n < 4000; ++n) {
+        ASSERT_TRUE(output.compare(static_cast<size_t>(n) * 100, std::to_string(n).size() + 1,
+                                   std::to_string(n) + " ") == 0)
+            << output.substr(static_cast<size_t>(n) * 100, 100);
+    }
 }
