@@ -31,7 +31,9 @@ void save_from_button() {
 
 void press_start() {
     if (launcher().start_action == StartAction::kill) {
-        platform::force_kill_undertale();
+        if (auto killed = platform::force_kill_undertale(); !killed) {
+            core::log_failure("Kill", core::Error{killed.error(), {}});
+        }
     } else {
         run_selected();
     }

@@ -215,10 +215,10 @@ TEST_F(LinuxPlatform, StartedGameRunsInTheLauncherFolderAndForcedKillEndsItWitho
     ASSERT_NE(game.pid, 0);
     EXPECT_EQ(read_file(launcher / "fake_game.started"), fs::current_path().string());
     EXPECT_EQ(game.name, "UNDERTALE.exe");
-    EXPECT_TRUE(lines_contain(platform::task_list(), "UNDERTALE.exe"));
+    EXPECT_TRUE(lines_contain(platform::task_list().value(), "UNDERTALE.exe"));
 
     testing::internal::CaptureStdout();
-    platform::force_kill_undertale();
+    EXPECT_TRUE(platform::force_kill_undertale());
     platform::flush_console_lines();
     const std::string console = testing::internal::GetCapturedStdout();
 
@@ -368,7 +368,7 @@ TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAsTheyAreNamedNow) {
         return process && process->name == "fw) Z living";
     }));
 
-    const std::string list = platform::task_list();
+    const std::string list = platform::task_list().value();
     EXPECT_TRUE(lines_contain(list, "fw) Z living")) << list;
     EXPECT_FALSE(lines_contain(list, "fw-zombie")) << list;
     // The kernel's own threads have no image (kthreadd is pid 2 outside a
@@ -382,7 +382,7 @@ TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAsTheyAreNamedNow) {
         const auto process = process_info(living);
         return process && process->name == "fw renamed";
     }));
-    const std::string renamed = platform::task_list();
+    const std::string renamed = platform::task_list().value();
     EXPECT_TRUE(lines_contain(renamed, "fw renamed")) << renamed;
     EXPECT_FALSE(lines_contain(renamed, "fw) Z living")) << renamed;
 
@@ -412,17 +412,17 @@ TEST_F(LinuxPlatform, AGameThatHasEndedLeavesTheTaskListBeforeItIsReaped) {
         const auto process = process_info(game);
         return process && process->name == "UNDERTALE.exe";
     }));
-    const std::string running = platform::task_list();
+    const std::string running = platform::task_list().value();
     EXPECT_TRUE(lines_contain(running, "UNDERTALE.exe")) << running;
 
     ASSERT_EQ(::write(end_pipe[1], "e", 1), 1);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(game), &info, WEXITED | WNOWAIT), 0);
     ASSERT_EQ(process_info(game).value_or(ProcessInfo{}).state, 'Z');
-    const std::string ended = platform::task_list();
+    const std::string ended = platform::task_list().value();
     EXPECT_FALSE(lines_contain(ended, "UNDERTALE.exe")) << ended;
     testing::internal::CaptureStdout();
-    platform::force_kill_undertale();
+    EXPECT_TRUE(platform::force_kill_undertale());
     platform::flush_console_lines();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
