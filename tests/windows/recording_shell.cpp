@@ -56,7 +56,8 @@ void write_to(DWORD which, const char* text) {
                 static_cast<DWORD>(std::char_traits<char>::length(text)), &written, nullptr);
 }
 
-// The copy that holds this process's output open: it inherits it.
+// The copy that holds this process's output open: a console program
+// inherits the standard handles of its parent.
 DWORD start_holder() {
     ::SetEnvironmentVariableW(L"FENNOWICK_SHELL_MODE", L"hold");
     ::SetEnvironmentVariableW(L"FENNOWICK_SHELL_RECORD", nullptr);
@@ -65,10 +66,6 @@ DWORD start_holder() {
     std::wstring line = L"\"" + std::wstring(self) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                           &startup, &process)) {
