@@ -105,11 +105,11 @@ std::wstring environment_for_the_shell() {
 
 // Whether this process is attached to a console, with a window or without.
 // Neither GetConsoleWindow() nor the standard handles tell: a console has no
-// window when the program was started hidden (a parent's CREATE_NO_WINDOW,
-// Wine started from a terminal-less Unix shell by a Windows program), and
-// the standard handles are files or pipes whenever the output is sent
-// there, console or not. GetConsoleProcessList() fails only when there is
-// no console at all.
+// window when its program was started hidden, by a parent that gave it
+// CREATE_NO_WINDOW (a scheduler, another launcher), and the standard handles
+// are files or pipes whenever the output is sent there, console or not.
+// GetConsoleProcessList() fails only when there is no console at all, as
+// under Wine for a program started from a Unix shell without a terminal.
 bool has_console() {
     DWORD process = 0;
     return ::GetConsoleProcessList(&process, 1) != 0;
@@ -163,12 +163,16 @@ public:
         while (!ended_) {
             overlapped_ = OVERLAPPED{};
             overlapped_.hEvent = event_.get();
-            if (!::ReadFile(pipe_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_) &&
-                ::GetLastError() == ERROR_IO_PENDING) {
+            if (::ReadFile(pipe_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_)) {
+                take_result();
+            } else if (::GetLastError() == ERROR_IO_PENDING) {
                 pending_ = true;
                 return;
+            } else {
+                // ERROR_BROKEN_PIPE once the last writer has gone: the
+                // output is whole. Any other failure ends the reading too.
+                ended_ = true;
             }
-            take_result();
         }
     }
 
@@ -195,8 +199,7 @@ public:
 private:
     void take_result() {
         DWORD got = 0;
-        // ERROR_BROKEN_PIPE when the last writer has gone: the output is
-        // whole. Any other failure ends the reading as well.
+        // As for a read that fails at once.
         if (!::GetOverlappedResult(pipe_.get(), &overlapped_, &got, FALSE)) {
             ended_ = true;
             return;
