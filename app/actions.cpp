@@ -28,7 +28,9 @@ void save_from_button() { run_save(SaveFrom::button); }
 
 void press_start() {
     if (launcher().start_action == StartAction::kill) {
-        platform::force_kill_undertale();
+        if (auto killed = platform::force_kill_undertale(); !killed) {
+            core::log_failure("Kill", core::Error{killed.error(), {}});
+        }
     } else {
         run_selected();
     }

@@ -40,7 +40,14 @@ void update_store_box(std::string_view box, const std::filesystem::path& store,
 
 void update_game_state() {
     Launcher& state = launcher();
-    const bool running = platform::task_list().find("UNDERTALE.exe") != std::string::npos;
+    const auto tasks = platform::task_list();
+    if (!tasks) {
+        // Nothing is known of the game: the start button keeps what it
+        // does, so a game seen running is not given a second Run.
+        core::log_failure("game state", core::Error{tasks.error(), {}});
+        return;
+    }
+    const bool running = tasks->find("UNDERTALE.exe") != std::string::npos;
     const StartAction wanted = running ? StartAction::kill : StartAction::run;
     // Unchanged most of the time; setting the button again would repaint it.
     if (wanted == state.start_action) {

@@ -42,19 +42,33 @@ std::filesystem::path live_save_folder(std::string_view account);
 std::expected<void, std::string> start_executable(const std::filesystem::path& executable);
 
 // The running processes' image names as one text (Windows: the output of
-// "tasklist"; Linux: the kernel's own threads left out, as they have no
-// image, and so is a process that has ended but is not yet reaped whenever
-// its name holds "UNDERTALE.exe"). Never fails: whatever cannot be read is
-// left out, so an unreadable list reads as "nothing running".
-std::string task_list();
+// "tasklist" through the system shell, its error output written to the
+// console; Linux: the kernel's own threads left out, as they have no image,
+// and so is a process that has ended but is not yet reaped whenever its
+// name holds "UNDERTALE.exe"). Whatever cannot be read is left out, so a
+// list the command could not make reads as "nothing running". Fails, so
+// that nothing is known of the game, only when the command could not be
+// run or did not finish within 10 s (Windows); it is ended then, with
+// whatever it started.
+std::expected<std::string, std::string> task_list();
 
 // Forcibly ends every process whose image name is "UNDERTALE.exe" and waits
-// for the kill command to finish (Windows: "taskkill /f /im UNDERTALE.exe").
-void force_kill_undertale();
+// for the kill command to finish (Windows: "taskkill /f /im UNDERTALE.exe"
+// through the system shell), its output written to the console. Fails when
+// the command could not be run or did not finish within 10 s.
+std::expected<void, std::string> force_kill_undertale();
 
-// Writes one line (UTF-8, without its line end) to the console and flushes.
-// Never fails, whatever characters the line holds.
+// Writes one line (UTF-8, without its line end) to the console. Never fails,
+// whatever characters the line holds, and never waits for the console: the
+// line is queued, and one thread writes the queued lines in order, so a
+// console that takes no output (a selection in Windows' console, Ctrl+S in
+// a terminal) holds up no caller. The lines of every thread come out in the
+// order of the calls.
 void write_console_line(std::string_view utf8_line);
+
+// Waits until every line queued so far is written, as long as that takes.
+// Runs by itself when the program ends through exit().
+void flush_console_lines();
 
 // The platform's line ending for text files the launcher writes.
 std::string_view line_ending();

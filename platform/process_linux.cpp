@@ -412,7 +412,7 @@ std::expected<void, std::string> start_executable(const fs::path& executable) {
     return {};
 }
 
-std::string task_list() {
+std::expected<std::string, std::string> task_list() {
     std::string list;
     for (const ProcessEntry& process : living_processes()) {
         list += process.name;
@@ -421,7 +421,7 @@ std::string task_list() {
     return list;
 }
 
-void force_kill_undertale() {
+std::expected<void, std::string> force_kill_undertale() {
     std::vector<pid_t> killed;
     for (const ProcessEntry& process : living_processes()) {
         if (process.name != game_image_name) {
@@ -439,13 +439,14 @@ void force_kill_undertale() {
     }
     if (killed.empty()) {
         write_error_line("ERROR: The process \"UNDERTALE.exe\" not found.");
-        return;
+        return {};
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::any_of(killed.begin(), killed.end(), game_still_running) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return {};
 }
 
 }  // namespace platform

@@ -1,13 +1,17 @@
 // Starting and finding the game on Windows: the game is started through the
-// shell, "tasklist" and "taskkill" run through the system shell.
+// shell's open action, "tasklist" and "taskkill" run through the system
+// shell, each within a time limit.
 #include "platform/win32_support.h"
 // These need <windows.h> (from the line above) above them.
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/step_probe.h"
@@ -37,54 +41,321 @@ std::wstring system_shell() {
     return L"cmd.exe";
 }
 
-// A handle the child can inherit: a copy of `handle`, or the null device when
-// this process has none (a program without a console).
-Handle inheritable_copy(HANDLE handle, DWORD null_access) {
-    HANDLE copy = nullptr;
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-        ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE,
-                          DUPLICATE_SAME_ACCESS)) {
-        return Handle(copy);
+// The working folder of the shell's commands: the system's own folder, not
+// the launcher folder. A shell that looks in its working folder before PATH
+// (Wine's does, whatever the environment says) then finds the system's
+// tasklist there, and cmd does not complain every pass of a launcher folder
+// on a network share, which it cannot take as its working folder.
+std::optional<std::wstring> system_folder() {
+    wchar_t buffer[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return std::nullopt;
     }
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return Handle(
-        ::CreateFileW(L"NUL", null_access, share_all, &inherit, OPEN_EXISTING, 0, nullptr));
+    return std::wstring(buffer, length);
 }
+
+// The name of an entry "NAME=value" of an environment block; the entries
+// of the drives' working folders ("=C:=C:\...") begin with their "=".
+std::wstring_view variable_name(std::wstring_view entry) {
+    const size_t equals = entry.find(L'=', 1);
+    return entry.substr(0, equals == std::wstring_view::npos ? entry.size() : equals);
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// This process's environment with NoDefaultCurrentDirectoryInExePath set, as
+// a block for CreateProcessW: cmd then looks for "tasklist" and "taskkill"
+// on PATH alone and never runs a tasklist.bat or taskkill.exe that lies in
+// its working folder. The block stays sorted by name without regard to
+// case, as Windows keeps it.
+std::wstring environment_for_the_shell() {
+    constexpr std::wstring_view variable = L"NoDefaultCurrentDirectoryInExePath";
+    std::vector<std::wstring> entries;
+    if (wchar_t* block = ::GetEnvironmentStringsW(); block != nullptr) {
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+            entries.emplace_back(entry);
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    // Its presence counts, not its value.
+    const bool present = std::any_of(entries.begin(), entries.end(), [&](const std::wstring& e) {
+        return same_name(variable_name(e), variable);
+    });
+    if (!present) {
+        const auto place = std::find_if(entries.begin(), entries.end(), [&](const std::wstring& e) {
+            const std::wstring_view name = variable_name(e);
+            return ::CompareStringOrdinal(name.data(), static_cast<int>(name.size()),
+                                          variable.data(), static_cast<int>(variable.size()),
+                                          TRUE) == CSTR_GREATER_THAN;
+        });
+        entries.insert(place, std::wstring(variable) + L"=1");
+    }
+    std::wstring joined;
+    for (const std::wstring& entry : entries) {
+        joined += entry;
+        joined += L'\0';
+    }
+    joined += L'\0';
+    return joined;
+}
+
+// Whether this process is attached to a console, with a window or without.
+// Neither GetConsoleWindow() nor the standard handles tell: a console has no
+// window when its program was started hidden, by a parent that gave it
+// CREATE_NO_WINDOW (a scheduler, another launcher), and the standard handles
+// are files or pipes whenever the output is sent there, console or not.
+// GetConsoleProcessList() fails only when there is no console at all, as
+// under Wine for a program started from a Unix shell without a terminal.
+bool has_console() {
+    DWORD process = 0;
+    return ::GetConsoleProcessList(&process, 1) != 0;
+}
+
+// How long a command of the shell may take, its output included, before it
+// is ended; "tasklist" takes well under a second.
+constexpr DWORD shell_time_limit_ms = 10000;
+
+// The read end of a pipe for a child's output, read without blocking this
+// process: a named pipe, since an anonymous pipe knows no overlapped read,
+// and a read that blocks lasts for as long as any process holds the other
+// end, however long the child itself takes.
+class OutputPipe {
+public:
+    OutputPipe() = default;
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+    // A read must not outlive the buffer and the OVERLAPPED it writes to.
+    ~OutputPipe() { cancel(); }
+
+    // Makes the pipe; gives the write end, inheritable, for the child.
+    std::expected<Handle, DWORD> open() {
+        static std::atomic<unsigned> serial{0};
+        const std::wstring name = L"\\\\.\\pipe\\fennowick-" +
+                                  std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(++serial);
+        pipe_ = Handle(::CreateNamedPipeW(
+            name.c_str(),
+            PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, sizeof buffer_, 0, nullptr));
+        if (!pipe_.valid()) {
+            return std::unexpected(::GetLastError());
+        }
+        event_ = Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!event_.valid()) {
+            return std::unexpected(::GetLastError());
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        Handle writer(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!writer.valid()) {
+            return std::unexpected(::GetLastError());
+        }
+        return writer;
+    }
+
+    // Reads until a read has to wait (its event then tells when it is done)
+    // or every writer has closed its end.
+    void read_on() {
+        while (!ended_) {
+            overlapped_ = OVERLAPPED{};
+            overlapped_.hEvent = event_.get();
+            if (::ReadFile(pipe_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_)) {
+                take_result();
+            } else if (::GetLastError() == ERROR_IO_PENDING) {
+                pending_ = true;
+                return;
+            } else {
+                // ERROR_BROKEN_PIPE once the last writer has gone: the
+                // output is whole. Any other failure ends the reading too.
+                ended_ = true;
+            }
+        }
+    }
+
+    // After the event: keeps what the read brought and reads on.
+    void completed() {
+        pending_ = false;
+        take_result();
+        read_on();
+    }
+
+    void cancel() {
+        if (pending_) {
+            ::CancelIoEx(pipe_.get(), &overlapped_);
+            DWORD got = 0;
+            ::GetOverlappedResult(pipe_.get(), &overlapped_, &got, TRUE);
+            pending_ = false;
+        }
+    }
+
+    bool ended() const { return ended_; }
+    HANDLE event() const { return event_.get(); }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    void take_result() {
+        DWORD got = 0;
+        // As for a read that fails at once.
+        if (!::GetOverlappedResult(pipe_.get(), &overlapped_, &got, FALSE)) {
+            ended_ = true;
+            return;
+        }
+        bytes_.append(buffer_, got);
+    }
+
+    Handle pipe_;
+    Handle event_;
+    OVERLAPPED overlapped_{};
+    char buffer_[4096];
+    std::string bytes_;
+    bool pending_ = false;
+    bool ended_ = false;
+};
 
 // Only one child is being set up at a time, so that no child inherits the
 // pipe of another and keeps it open past that one's end.
 std::mutex child_mutex;
 
-// Starts "<shell> /c <command>" with its standard output on `output` (an
-// inheritable handle, closed here once the child has its own copy, so that a
-// pipe ends when the child does) and its error output on this process's.
-// Gives back the child's process handle for the caller to wait on.
-std::expected<Handle, DWORD> start_through_shell(const std::wstring& command, Handle& output) {
-    std::wstring line = L"\"" + system_shell() + L"\" /c " + command;
-    Handle input = inheritable_copy(::GetStdHandle(STD_INPUT_HANDLE), GENERIC_READ);
-    Handle error = inheritable_copy(::GetStdHandle(STD_ERROR_HANDLE), GENERIC_WRITE);
+struct ShellOutput {
+    std::string output;  // bytes, in the console's code page
+    std::string errors;  // empty when the errors went with the output
+};
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = error.get();
-    // Without a console of our own the shell would open a window of its own.
-    const DWORD flags = ::GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
-    PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
-                                          nullptr, nullptr, &startup, &process);
-    const DWORD start_error = started ? 0 : ::GetLastError();
-    // The child holds its own copies now; ours must go for the pipe to end.
-    input.reset();
-    error.reset();
-    output.reset();
-    if (!started) {
-        return std::unexpected(start_error);
+enum class Errors { apart, with_output };
+
+// Runs "<shell> /D /c <command>" and reads its output and error output
+// through pipes of their own. /D keeps the shell from running the user's
+// AutoRun commands (Conda and other tools put some in the registry) before
+// the command. The shell shares this process's console when there is one,
+// so that no console is made for it; only a process without any console
+// gives it CREATE_NO_WINDOW, which makes one without a window (without the
+// flag Windows would open a console window every pass). Its own process
+// group keeps a Ctrl+C meant for the launcher from cutting the command
+// short. The shell and whatever it starts are ended when the command and
+// its output take longer than the time limit, and the call fails then.
+std::expected<ShellOutput, std::string> run_through_shell(std::wstring_view name,
+                                                          std::wstring_view arguments,
+                                                          Errors errors) {
+    const std::string name_text = utf8_from_wide(name);
+    std::optional<probe::Timed> part;
+    part.emplace("shell: pipes and CreateProcessW");
+    OutputPipe output;
+    OutputPipe error_output;
+    Handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job.valid()) {
+        // Nothing the command started outlives this call.
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                  sizeof limits);
     }
-    ::CloseHandle(process.hThread);
-    return Handle(process.hProcess);
+    std::wstring line = L"\"" + system_shell() + L"\" /D /c " + std::wstring(name);
+    if (!arguments.empty()) {
+        line += L" " + std::wstring(arguments);
+    }
+    std::wstring environment = environment_for_the_shell();
+    const std::optional<std::wstring> folder = system_folder();
+    PROCESS_INFORMATION process{};
+    {
+        const std::scoped_lock lock(child_mutex);
+        auto output_end = output.open();
+        if (!output_end) {
+            return std::unexpected("cannot run " + name_text + ": no pipe for its output: " +
+                                   system_message(output_end.error()));
+        }
+        Handle error_end;
+        if (errors == Errors::apart) {
+            auto opened = error_output.open();
+            if (!opened) {
+                return std::unexpected("cannot run " + name_text + ": no pipe for its errors: " +
+                                       system_message(opened.error()));
+            }
+            error_end = std::move(*opened);
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        // Nothing to read for the commands, and nothing that could wait for
+        // a console's input.
+        Handle input(
+            ::CreateFileW(L"NUL", GENERIC_READ, share_all, &inherit, OPEN_EXISTING, 0, nullptr));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input.get();
+        startup.hStdOutput = output_end->get();
+        startup.hStdError = errors == Errors::apart ? error_end.get() : output_end->get();
+        const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP |
+                            CREATE_SUSPENDED | (has_console() ? 0 : CREATE_NO_WINDOW);
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
+                              environment.data(), folder ? folder->c_str() : nullptr, &startup,
+                              &process)) {
+            return std::unexpected("cannot run " + name_text + ": " +
+                                   system_message(::GetLastError()));
+        }
+        // The ends in this process close here, while the lock is held: the
+        // pipes end when the child and what it started are done.
+    }
+    const Handle child(process.hProcess);
+    const Handle thread(process.hThread);
+    // Where the system allows no job inside the one this process is in
+    // (Windows 7), the shell alone is ended.
+    if (job.valid() && !::AssignProcessToJobObject(job.get(), child.get())) {
+        job.reset();
+    }
+    ::ResumeThread(thread.get());
+
+    part.emplace("shell: reading its output");
+    const ULONGLONG deadline = ::GetTickCount64() + shell_time_limit_ms;
+    const auto left_ms = [&]() -> DWORD {
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    };
+    OutputPipe* pipes[] = {&output, errors == Errors::apart ? &error_output : nullptr};
+    bool in_time = true;
+    for (OutputPipe* pipe : pipes) {
+        if (pipe != nullptr) {
+            pipe->read_on();
+        }
+    }
+    for (;;) {
+        HANDLE events[2];
+        OutputPipe* waiting[2];
+        DWORD count = 0;
+        for (OutputPipe* pipe : pipes) {
+            if (pipe != nullptr && !pipe->ended()) {
+                events[count] = pipe->event();
+                waiting[count++] = pipe;
+            }
+        }
+        if (count == 0) {
+            break;
+        }
+        const DWORD woken = ::WaitForMultipleObjects(count, events, FALSE, left_ms());
+        if (woken >= WAIT_OBJECT_0 + count) {
+            in_time = false;
+            break;
+        }
+        waiting[woken - WAIT_OBJECT_0]->completed();
+    }
+    part.emplace("shell: waiting for its end");
+    if (in_time && ::WaitForSingleObject(child.get(), left_ms()) != WAIT_OBJECT_0) {
+        in_time = false;
+    }
+    if (!in_time) {
+        if (job.valid()) {
+            ::TerminateJobObject(job.get(), 1);
+        } else {
+            ::TerminateProcess(child.get(), 1);
+        }
+        output.cancel();
+        error_output.cancel();
+        return std::unexpected(name_text + " did not finish within " +
+                               std::to_string(shell_time_limit_ms / 1000) + " s and was ended");
+    }
+    return ShellOutput{output.bytes(), error_output.bytes()};
 }
 
 // Text from a console program's output: in the console's output code page
@@ -118,6 +389,24 @@ std::string utf8_from_console_bytes(std::string_view bytes) {
     std::wstring wide(static_cast<size_t>(length), L'\0');
     ::MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), length);
     return utf8_from_wide(wide);
+}
+
+// Writes a command's output to the console line by line.
+void write_console_lines(std::string_view bytes) {
+    std::string text = utf8_from_console_bytes(bytes);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r') {
+            --stop;
+        }
+        write_console_line(std::string_view(text).substr(start, stop - start));
+        start = end + 1;
+    }
 }
 
 std::string shell_execute_reason(INT_PTR code) {
@@ -175,51 +464,24 @@ std::expected<void, std::string> start_executable(const fs::path& executable) {
     return {};
 }
 
-std::string task_list() {
-    const std::scoped_lock lock(child_mutex);
-    std::optional<probe::Timed> part;
-    part.emplace("task_list: pipe and CreateProcessW");
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) {
-        write_console_line("cannot run tasklist: no pipe for its output: " +
-                           system_message(::GetLastError()));
-        return {};
+std::expected<std::string, std::string> task_list() {
+    auto ran = run_through_shell(L"tasklist", L"", Errors::apart);
+    if (!ran) {
+        return std::unexpected(ran.error());
     }
-    Handle reader(read_end);
-    Handle writer(write_end);
-    ::SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-
-    auto child = start_through_shell(L"tasklist", writer);
-    if (!child) {
-        write_console_line("cannot run tasklist: " + system_message(child.error()));
-        return {};
-    }
-    part.emplace("task_list: reading the pipe");
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        bytes.append(buffer, got);
-    }
-    part.emplace("task_list: waiting for the shell");
-    ::WaitForSingleObject(child->get(), INFINITE);
-    part.emplace("task_list: decoding");
-    probe::count("task_list: bytes read", static_cast<long long>(bytes.size()));
-    return utf8_from_console_bytes(bytes);
+    write_console_lines(ran->errors);
+    const probe::Timed decoding("task_list: decoding");
+    probe::count("task_list: bytes read", static_cast<long long>(ran->output.size()));
+    return utf8_from_console_bytes(ran->output);
 }
 
-void force_kill_undertale() {
-    const std::scoped_lock lock(child_mutex);
-    std::fflush(stdout);
-    Handle output = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE), GENERIC_WRITE);
-    auto child = start_through_shell(L"taskkill /f /im UNDERTALE.exe", output);
-    if (!child) {
-        write_console_line("cannot run taskkill: " + system_message(child.error()));
-        return;
+std::expected<void, std::string> force_kill_undertale() {
+    auto ran = run_through_shell(L"taskkill", L"/f /im UNDERTALE.exe", Errors::with_output);
+    if (!ran) {
+        return std::unexpected(ran.error());
     }
-    ::WaitForSingleObject(child->get(), INFINITE);
+    write_console_lines(ran->output);
+    return {};
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 # primitives each system's files give, and one file per concern and system.
 # Included by this folder's CMakeLists.txt and by the fuzz build.
 set(platform_shared_sources
+  "${CMAKE_CURRENT_LIST_DIR}/console_lines.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/copy_loop.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/file_lock.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ntfs_order.cpp"

@@ -70,7 +70,7 @@ bool listing_in_ntfs_order() { return false; }
 
 }  // namespace native
 
-void write_console_line(std::string_view utf8_line) {
+void native::write_console_text(std::string_view utf8_line) {
     std::string text(utf8_line);
     text += '\n';
     // Whatever others wrote through stdio goes out first; the line itself is

@@ -27,7 +27,7 @@ bool listing_in_ntfs_order() { return true; }
 
 }  // namespace native
 
-void write_console_line(std::string_view utf8_line) {
+void native::write_console_text(std::string_view utf8_line) {
     const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (console != nullptr && console != INVALID_HANDLE_VALUE && ::GetConsoleMode(console, &mode)) {

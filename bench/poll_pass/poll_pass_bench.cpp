@@ -328,7 +328,7 @@ void measure_task_list(int rounds) {
         std::vector<double> cpu;
     };
     std::vector<Way> ways = {
-        {"task list", [] { return platform::task_list().size(); }, {}},
+        {"task list", [] { return platform::task_list().value_or("").size(); }, {}},
         {"task list before (stat)", [&] { return stat_task_list.list().size(); }, {}},
         {"bare scan: stat", [&] { return bare_scan(users, "stat", 512); }, {}},
         {"bare scan: stat, 64 bytes", [&] { return bare_scan(users, "stat", 64); }, {}},

@@ -12,10 +12,19 @@ own processes: each Windows program has a fresh prefix, hence a Wine server,
 of its own, started inside its group):
 
   linux   the Linux build (build/fennowick) on Qt's offscreen platform;
-  peer    tasklist_peer.exe: "tasklist" through the shell every 700 ms, its
-          output read through a pipe, and nothing else (the pass's
-          game-state step, whose cost the launcher cannot avoid);
+  peer    tasklist_peer.exe: a window on the screen, and "tasklist" through
+          the shell every 700 ms, its output read through a pipe, and
+          nothing else (the pass's game-state step, whose cost the launcher
+          cannot avoid, and what Wine costs a program with a window);
   exe     Fennowick.exe, its main window open on an Xvfb screen.
+
+Each prefix's tasklist is the tests' own (tests/windows/tasklist.cpp), which
+lists the running processes as Windows' does; Wine's own prints nothing and
+costs next to nothing. The Windows programs run in a console without a
+window (hidden_console.exe), as a launcher started hidden has one, or with
+--console none in no console at all, as Wine gives a program started from a
+Unix shell without a terminal; the peer takes its parent's console as a
+console program would.
 
 It prints each share of one core, the exe's own share (exe - peer) and the
 ratio of that to the Linux build's share. A benchmark, not a test.
@@ -25,6 +34,10 @@ Usage: bench/windows_idle/idle_wine.py [options]
   --rounds N         measure all three N times, alternating (default 1)
   --exe PATH         the Fennowick.exe to measure (default build-windows/)
   --peer PATH        the peer (default build-windows/tasklist_peer.exe)
+  --tasklist PATH    the tasklist.exe put into each prefix (default
+                     build-windows/tasklist.exe; "" for Wine's own)
+  --console KIND     hidden (default: a console without a window, through
+                     build-windows/hidden_console.exe) or none
   --linux PATH       the Linux build (default build/fennowick)
   --only a,b         measure only these of linux, peer, exe
   --before PATH      another Fennowick.exe (the one before a change) measured
@@ -64,6 +77,10 @@ def parse_arguments():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--exe", default=str(top / "build-windows" / "Fennowick.exe"))
     parser.add_argument("--peer", default=str(top / "build-windows" / "tasklist_peer.exe"))
+    parser.add_argument("--tasklist", default=str(top / "build-windows" / "tasklist.exe"))
+    parser.add_argument("--console", choices=["hidden", "none"], default="hidden")
+    parser.add_argument("--hidden-console",
+                        default=str(top / "build-windows" / "hidden_console.exe"))
     parser.add_argument("--linux", default=str(top / "build" / "fennowick"))
     parser.add_argument("--only", default="linux,peer,exe")
     parser.add_argument("--before")
@@ -208,14 +225,18 @@ def make_launcher_folder(folder):
         shutil.copy(top / "assets" / asset, folder / asset)
 
 
-def fresh_prefix(work, label, environment):
-    """A prefix of the program's own, made outside its group; its Wine
-    server is stopped again so that the program's start starts a new one
-    inside the group."""
+def fresh_prefix(work, label, environment, tasklist=None):
+    """A prefix of the program's own, made outside its group, with
+    `tasklist` in its system folder when given; its Wine server is stopped
+    again so that the program's start starts a new one inside the group."""
     prefix = Path(tempfile.mkdtemp(prefix=f"prefix-{label}-", dir=work))
     env = dict(environment, WINEPREFIX=str(prefix))
     subprocess.run([wine, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
+    if tasklist:
+        shutil.copy(tasklist, prefix / "drive_c" / "windows" / "system32" / "tasklist.exe")
+        # Or Wine runs its own whatever lies in the system folder.
+        env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";tasklist.exe=n"
     subprocess.run([wineserver, "-k"], env=env, stderr=subprocess.DEVNULL, check=False)
     subprocess.run([wineserver, "-w"], env=env, check=False)
     return env
@@ -340,6 +361,15 @@ def measure(runs, seconds, settle):
             run.end()
 
 
+def windows_argv(arguments, program):
+    """The command that starts a Windows program under Wine, in a console
+    without a window unless --console none."""
+    path = str(Path(program).resolve())
+    if arguments.console == "hidden":
+        return [wine, str(Path(arguments.hidden_console).resolve()), "Z:" + path]
+    return [wine, path]
+
+
 def main():
     arguments = parse_arguments()
     if not os.environ.get("FENNOWICK_IDLE_ON_XVFB"):
@@ -357,6 +387,11 @@ def main():
         if name in programs and not Path(path).is_file():
             sys.exit(f"idle_wine: {path} is missing (scripts/build-windows; cmake --build "
                      "build-windows --target tasklist_peer; scripts/build)")
+    for wanted, path in ((arguments.tasklist, arguments.tasklist),
+                         (arguments.console == "hidden", arguments.hidden_console)):
+        if wanted and not Path(path).is_file():
+            sys.exit(f"idle_wine: {path} is missing (cmake --build build-windows --target "
+                     "tasklist hidden_console)")
     if not os.path.exists(wine) and ("exe" in programs or "peer" in programs):
         sys.exit(f"idle_wine: {wine} is missing (package wine64)")
     kind = cgroup_kind(arguments.cgroup)
@@ -377,10 +412,10 @@ def main():
         exe_env.setdefault("FENNOWICK_PROBE_WINDOW", f"{settle_wine:g},{arguments.seconds:g}")
 
         if arguments.pass_bench and Path(arguments.pass_bench).is_file():
-            env = fresh_prefix(work, "pass-bench", base)
+            env = fresh_prefix(work, "pass-bench", base, arguments.tasklist)
             print("passes back to back (pass_bench.exe):", flush=True)
-            subprocess.run([wine, str(Path(arguments.pass_bench).resolve())], cwd=launcher,
-                           env=env, check=False)
+            subprocess.run(windows_argv(arguments, arguments.pass_bench), cwd=launcher, env=env,
+                           check=False)
             subprocess.run([wineserver, "-k"], env=env, stderr=subprocess.DEVNULL, check=False)
         elif arguments.pass_bench:
             print(f"no {arguments.pass_bench}: the passes back to back are left out "
@@ -389,6 +424,10 @@ def main():
         tables = []
         print(f"launcher folder: 200 stored saves with a summary, 50 versions; "
               f"{arguments.seconds:g} s per program, {arguments.rounds} round(s)")
+        console = ("one without a window (hidden_console.exe)" if arguments.console == "hidden"
+                   else "none")
+        listing = arguments.tasklist or "Wine's own"
+        print(f"tasklist: {listing}; console: {console}")
         print(f"counting: {kind} ({make_group_where(kind)})")
         for round_number in range(arguments.rounds):
             # Each program's environment first: a Wine prefix of its own.
@@ -400,14 +439,14 @@ def main():
                                WINEPREFIX=str(work / "linux-wine"))
                     plans.append((name, [str(Path(arguments.linux).resolve())], env, log))
                 else:
-                    env = fresh_prefix(work, name, base)
+                    env = fresh_prefix(work, name, base, arguments.tasklist)
                     if name == "peer":
                         env["FENNOWICK_PROBE_WINDOW"] = exe_env["FENNOWICK_PROBE_WINDOW"]
                     else:
                         env.update(exe_env)
                     program = {"peer": arguments.peer, "exe": arguments.exe,
                                "before": arguments.before}[name]
-                    plans.append((name, [wine, str(Path(program).resolve())], env, log))
+                    plans.append((name, windows_argv(arguments, program), env, log))
             if arguments.together:
                 groups = [plans]
             else:
@@ -436,7 +475,7 @@ def main():
 
     print()
     labels = {"linux": "the Linux build (offscreen)",
-              "peer": "peer: tasklist through the shell every 700 ms",
+              "peer": "peer: a window, tasklist every 700 ms",
               "exe": "Fennowick.exe",
               "before": "Fennowick.exe before (--before)"}
     for name in programs:

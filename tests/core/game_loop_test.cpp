@@ -33,7 +33,7 @@ bool wait_for(const auto& condition) {
 }
 
 bool undertale_running() {
-    return platform::task_list().find("UNDERTALE.exe") != std::string::npos;
+    return platform::task_list().value_or("").find("UNDERTALE.exe") != std::string::npos;
 }
 
 // The launcher as it runs for real: the working directory is the launcher

@@ -15,7 +15,9 @@
 
 namespace {
 
-bool game_running() { return platform::task_list().find("UNDERTALE.exe") != std::string::npos; }
+bool game_running() {
+    return platform::task_list().value_or("").find("UNDERTALE.exe") != std::string::npos;
+}
 
 void type_into(QComboBox* box, const char* text) {
     box->lineEdit()->selectAll();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -216,10 +217,11 @@ TEST_F(LinuxPlatform, StartedGameRunsInTheLauncherFolderAndForcedKillEndsItWitho
     ASSERT_NE(game.pid, 0);
     EXPECT_EQ(read_file(launcher / "fake_game.started"), fs::current_path().string());
     EXPECT_EQ(game.name, "UNDERTALE.exe");
-    EXPECT_TRUE(lines_contain(platform::task_list(), "UNDERTALE.exe"));
+    EXPECT_TRUE(lines_contain(platform::task_list().value(), "UNDERTALE.exe"));
 
     testing::internal::CaptureStdout();
-    platform::force_kill_undertale();
+    EXPECT_TRUE(platform::force_kill_undertale());
+    platform::flush_console_lines();
     const std::string console = testing::internal::GetCapturedStdout();
 
     EXPECT_TRUE(lines_contain(console, "SUCCESS: The process with PID " + std::to_string(game.pid) +
@@ -368,7 +370,7 @@ TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAsTheyAreNamedNow) {
         return process && process->name == "fw) Z living";
     }));
 
-    const std::string list = platform::task_list();
+    const std::string list = platform::task_list().value();
     EXPECT_TRUE(lines_contain(list, "fw) Z living")) << list;
     EXPECT_FALSE(lines_contain(list, "fw-zombie")) << list;
     // The kernel's own threads have no image (kthreadd is pid 2 outside a
@@ -382,7 +384,7 @@ TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAsTheyAreNamedNow) {
         const auto process = process_info(living);
         return process && process->name == "fw renamed";
     }));
-    const std::string renamed = platform::task_list();
+    const std::string renamed = platform::task_list().value();
     EXPECT_TRUE(lines_contain(renamed, "fw renamed")) << renamed;
     EXPECT_FALSE(lines_contain(renamed, "fw) Z living")) << renamed;
 
@@ -412,17 +414,18 @@ TEST_F(LinuxPlatform, AGameThatHasEndedLeavesTheTaskListBeforeItIsReaped) {
         const auto process = process_info(game);
         return process && process->name == "UNDERTALE.exe";
     }));
-    const std::string running = platform::task_list();
+    const std::string running = platform::task_list().value();
     EXPECT_TRUE(lines_contain(running, "UNDERTALE.exe")) << running;
 
     ASSERT_EQ(::write(end_pipe[1], "e", 1), 1);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(game), &info, WEXITED | WNOWAIT), 0);
     ASSERT_EQ(process_info(game).value_or(ProcessInfo{}).state, 'Z');
-    const std::string ended = platform::task_list();
+    const std::string ended = platform::task_list().value();
     EXPECT_FALSE(lines_contain(ended, "UNDERTALE.exe")) << ended;
     testing::internal::CaptureStdout();
-    platform::force_kill_undertale();
+    EXPECT_TRUE(platform::force_kill_undertale());
+    platform::flush_console_lines();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     ::waitpid(game, nullptr, 0);
@@ -800,6 +803,7 @@ TEST(ConsoleLine, WritesTheBytesAsTheyAreWithALineEnd) {
     testing::internal::CaptureStdout();
     platform::write_console_line("caf\xC3\xA9 \xFF\xFE end");
     platform::write_console_line("");
+    platform::flush_console_lines();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "caf\xC3\xA9 \xFF\xFE end\n\n");
 }
 
@@ -813,6 +817,7 @@ TEST(ConsoleLine, AConsoleThatWentAwayDoesNotEndTheProgram) {
     ::close(ends[1]);
 
     platform::write_console_line("nobody reads this");
+    platform::flush_console_lines();
 
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
@@ -822,5 +827,57 @@ TEST(ConsoleLine, AConsoleThatWentAwayDoesNotEndTheProgram) {
     // The program is still here, and the console works again.
     testing::internal::CaptureStdout();
     platform::write_console_line("back");
+    platform::flush_console_lines();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "back\n");
+}
+
+// A terminal stopped by Ctrl+S, or a pipe nobody reads, takes no output for
+// as long as it likes: the callers go on, and the lines come once it reads.
+TEST(ConsoleLine, AConsoleThatTakesNothingHoldsUpNoCallerAndGetsEveryLineLater) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+
+    // Far more than the pipe holds; written on a thread of the test's own,
+    // so that a call that waits fails the test instead of hanging it.
+    std::atomic<bool> returned = false;
+    std::thread caller([&] {
+        for (int n = 0; n < 4000; ++n) {
+            std::string line = std::to_string(n) + " ";
+            line.resize(99, 'x');
+            platform::write_console_line(line);
+        }
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool returned_unread = returned;
+
+    std::string output;
+    std::thread reader([&] {
+        char buffer[65536];
+        ssize_t got = 0;
+        while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            output.append(buffer, static_cast<size_t>(got));
+        }
+    });
+    caller.join();
+    platform::flush_console_lines();
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    reader.join();
+    ::close(ends[0]);
+
+    EXPECT_TRUE(returned_unread) << "the calls waited for the pipe to be read";
+    ASSERT_EQ(output.size(), 4000u * 100u);
+    for (int n = 0; n < 4000; ++n) {
+        ASSERT_TRUE(output.compare(static_cast<size_t>(n) * 100, std::to_string(n).size() + 1,
+                                   std::to_string(n) + " ") == 0)
+            << output.substr(static_cast<size_t>(n) * 100, 100);
+    }
 }

@@ -35,7 +35,9 @@ QStringList choices_of(QComboBox* box) {
     return choices;
 }
 
-bool game_running() { return platform::task_list().find("UNDERTALE.exe") != std::string::npos; }
+bool game_running() {
+    return platform::task_list().value_or("").find("UNDERTALE.exe") != std::string::npos;
+}
 
 long count_lines(const std::vector<std::string>& lines, const std::string& wanted) {
     return std::count(lines.begin(), lines.end(), wanted);

@@ -122,7 +122,9 @@ TEST_F(WindowsLaunch, StartsTheGameInTheLauncherFolderAndItsSavesComeBackUntilTa
 
     // Wine's tasklist is a stub that prints nothing, which the poll reads as
     // "not running"; a real tasklist names the game.
-    const std::string tasks = platform::task_list();
+    const auto listed_tasks = platform::task_list();
+    ASSERT_TRUE(listed_tasks) << listed_tasks.error();
+    const std::string& tasks = *listed_tasks;
     const bool listed = tasks.find("UNDERTALE.exe") != std::string::npos;
     EXPECT_TRUE(listed || tasks.empty()) << tasks;
     if (!listed) {
@@ -146,7 +148,8 @@ TEST_F(WindowsLaunch, StartsTheGameInTheLauncherFolderAndItsSavesComeBackUntilTa
 
     platform::force_kill_undertale();
     EXPECT_TRUE(eventually([] { return running_games() == 0; })) << "taskkill left the game";
-    EXPECT_EQ(platform::task_list().find("UNDERTALE.exe"), std::string::npos);
+    EXPECT_EQ(platform::task_list().value_or("UNDERTALE.exe").find("UNDERTALE.exe"),
+              std::string::npos);
 }
 
 // A launcher folder deep enough that the paths of the stored saves, their

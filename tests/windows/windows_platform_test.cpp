@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/utf8_path.h"
 #include "platform/platform.h"
@@ -338,11 +341,18 @@ TEST(WindowsStart, AMissingExecutableFailsNamingIt) {
     EXPECT_NE(started.error().find(utf8_from_path(missing)), std::string::npos) << started.error();
 }
 
-// Runs `program` with its standard output on a pipe and returns the bytes.
-std::string output_of(const fs::path& program) {
-    const auto started = start_piped(L"\"" + program.native() + L"\"");
+// Runs `program` with `arguments` and its standard output on a pipe, and
+// returns the bytes. Nothing is read before `before_reading` holds (or ten
+// seconds have passed), so that the program meets a full pipe.
+std::string output_of(const fs::path& program, const std::wstring& arguments = L"",
+                      const std::function<bool()>& before_reading = {}) {
+    const auto started = start_piped(L"\"" + program.native() + L"\" " + arguments);
     std::string bytes;
     if (started) {
+        const auto deadline = steady_clock::now() + seconds(10);
+        while (before_reading && !before_reading() && steady_clock::now() < deadline) {
+            ::Sleep(20);
+        }
         char buffer[4096];
         DWORD got = 0;
         while (::ReadFile(started->output, buffer, sizeof buffer, &got, nullptr) && got > 0) {
@@ -355,11 +365,52 @@ std::string output_of(const fs::path& program) {
     return bytes;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST(WindowsConsole, LinesToAPipeAreUtf8WithCrLfAndBadBytesReplaced) {
     EXPECT_EQ(output_of(fs::path(CONSOLE_LINE_WRITER_PATH)),
               "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93\r\n"
               "bad \xEF\xBF\xBD byte\r\n"
               "\r\n");
+}
+
+TEST(WindowsConsole, EachThreadsLinesComeOutWholeInTheOrderTheyWereWritten) {
+    const auto lines = lines_of(output_of(fs::path(CONSOLE_LINE_WRITER_PATH), L"threads"));
+    EXPECT_EQ(lines.size(), 2000u);
+    int next[4] = {0, 0, 0, 0};
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line.size() >= 4 && line[0] == 't', true) << line;
+        const int thread = line[1] - '0';
+        ASSERT_TRUE(thread >= 0 && thread < 4) << line;
+        ASSERT_EQ(line.substr(3), std::to_string(next[thread])) << line;
+        ++next[thread];
+    }
+}
+
+TEST(WindowsConsole, AConsoleThatTakesNothingHoldsUpNoCallerAndGetsEveryLineLater) {
+    TempDir temp;
+    const fs::path returned = temp.path() / "returned";
+    bool returned_unread = false;
+    const auto output =
+        output_of(fs::path(CONSOLE_LINE_WRITER_PATH), L"flood \"" + returned.native() + L"\"",
+                  [&] { return returned_unread = fs::exists(returned); });
+    EXPECT_TRUE(returned_unread) << "the calls waited for the pipe to be read";
+    const auto lines = lines_of(output);
+    ASSERT_EQ(lines.size(), 4000u);
+    for (int n = 0; n < 4000; ++n) {
+        ASSERT_TRUE(lines[n].starts_with(std::to_string(n) + " x")) << lines[n];
+        ASSERT_EQ(lines[n].size(), 100u);
+    }
 }
 
 }  // namespace

@@ -39,11 +39,11 @@ std::vector<std::string> line_for(const std::string& listing, const std::string&
 
 std::string listing_once_it_names(const std::string& image, bool named) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::string listing = platform::task_list();
+    std::string listing = platform::task_list().value_or("");
     while (line_for(listing, image).empty() == named &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        listing = platform::task_list();
+        listing = platform::task_list().value_or("");
     }
     return listing;
 }

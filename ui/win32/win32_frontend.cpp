@@ -151,6 +151,16 @@ LRESULT Win32Frontend::handle_message(HWND hwnd, UINT message, WPARAM wparam, LP
         case destroy_message:
             destroy_closed();
             return 0;
+        case end_request_message:
+            if (on_end_request) {
+                on_end_request();
+            }
+            return 0;
+        case WM_ENDSESSION:
+            if (wparam != FALSE && on_end_request) {
+                on_end_request();
+            }
+            return 0;
         default:
             return ::DefWindowProcW(hwnd, message, wparam, lparam);
     }

@@ -71,8 +71,16 @@ public:
     // drive the GUI thread without the event loop.
     void process_pending_messages();
 
+    // Run on the GUI thread when the program is asked to end from outside
+    // its windows: by end_request_message, which any thread may post to
+    // root() (the console's events, console_events.h), or by the session's
+    // end (WM_ENDSESSION), after which Windows may end the process at once.
+    std::function<void()> on_end_request;
+    static constexpr UINT end_request_message = WM_APP + 3;
+
 private:
-    // The root's messages: timers, posted work, windows to destroy.
+    // The root's messages: timers, posted work, windows to destroy, end
+    // requests.
     LRESULT handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
     // WindowHost
     Gdi& gdi() override { return gdi_; }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,7 +39,10 @@
 #include "tests/fixtures/launcher_world.h"
 #include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
+#include "tests/windows/shell_record.h"
+#include "ui/win32/console_events.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/run.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_frontend.h"
 
@@ -121,7 +126,10 @@ protected:
         ASSERT_EQ(screen, (app::Size{800, 600})) << "run on an 800x600 screen (xvfb-run -s ...)";
     }
 
+    // A new launcher folder, launcher state and frontend, in place of the
+    // test's first.
     void make_world() {
+        world_.reset();
         world_ = std::make_unique<LauncherWorld>(
             std::make_unique<Win32Frontend>(),
             read_file(path_from_utf8(FENNOWICK_ASSETS_DIR) / "loading.png"));
@@ -129,7 +137,7 @@ protected:
 
     void TearDown() override {
         if (running_games() > 0) {
-            platform::force_kill_undertale();
+            (void)platform::force_kill_undertale();
             eventually([] { return running_games() == 0; });
         }
         world_.reset();
@@ -882,6 +890,153 @@ TEST_F(Win32Frontend_, RunStartsTheGameItsSaveComesBackAndKillEndsIt) {
     EXPECT_TRUE(eventually([] { return running_games() == 0; })) << "Kill left the game";
     run_pass();
     EXPECT_EQ(text_of(start), "Run");
+}
+
+// Where `line` stands in the log, or -1.
+long index_of(const std::vector<std::string>& lines, const std::string& line) {
+    const auto found = std::find(lines.begin(), lines.end(), line);
+    return found == lines.end() ? -1 : static_cast<long>(found - lines.begin());
+}
+
+// The console's events as the system hands them to the program's handler,
+// on a thread of its own, while the GUI thread is in the middle of a
+// save-back: the launcher ends as its close button has it, after the
+// save-back; a close (or a log-off), after which Windows ends the process as
+// soon as the handler returns, has the handler wait for the program's end.
+// Ctrl+C is sent as the key sends it (GenerateConsoleCtrlEvent); Wine sends
+// no other event, so the others are handed to the handler directly.
+TEST_F(Win32Frontend_, TheConsolesEventsEndTheLauncherOnceTheSaveBackUnderWayIsDone) {
+    struct Case {
+        const char* name;
+        DWORD event;
+        bool sent_by_the_console;
+        bool handler_waits_for_the_end;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", CTRL_C_EVENT, true, false},
+        {"Ctrl+Break", CTRL_BREAK_EVENT, false, false},
+        {"the console's close button", CTRL_CLOSE_EVENT, false, true},
+    };
+    DWORD attached = 0;
+    const bool have_console = ::GetConsoleProcessList(&attached, 1) != 0;
+    for (const Case& c : cases) {
+        if (c.sent_by_the_console && !have_console) {
+            std::printf(
+                "%s left out: no console (scripts/test-windows-launcher runs this test in "
+                "hidden_console.exe)\n",
+                c.name);
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        make_world();
+        const fs::path stored = world_->saves_dir() / "Slot";
+        write_file(stored / "file0", "stored progress");
+        ASSERT_TRUE(write_marker(stored, make_marker("Slot")));
+        ASSERT_NE(open_main_window(), nullptr);
+        ui::win32::ConsoleEvents events;
+        events.send_to(frontend().root());
+        frontend().on_end_request = ui::win32::end_as_asked;
+        // The game saved.
+        ASSERT_TRUE(write_marker(world_->live_dir(), make_marker("Slot")));
+        write_file(world_->live_dir() / "file0", "new progress");
+
+        HWND root = frontend().root();
+        std::thread handler;
+        std::atomic<bool> handler_returned = false;
+        bool request_came_during_the_save_back = false;
+        core::LogSink world_sink = core::set_log_sink({});
+        core::set_log_sink([&](std::string_view line) {
+            world_sink(line);
+            if (line != "saving..") {
+                return;
+            }
+            if (c.sent_by_the_console) {
+                ::GenerateConsoleCtrlEvent(c.event, 0);
+            } else {
+                handler = std::thread([&] {
+                    ui::win32::ConsoleEvents::handle(c.event);
+                    handler_returned = true;
+                });
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            MSG message;
+            while (!(request_came_during_the_save_back =
+                         ::PeekMessageW(&message, root, Win32Frontend::end_request_message,
+                                        Win32Frontend::end_request_message, PM_NOREMOVE)) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        bool ended_by_the_test = false;
+        frontend().post([] { app::main_update(); });
+        frontend().start_timer(20000, [&] {
+            ended_by_the_test = true;
+            frontend().quit();
+        });
+        frontend().run_event_loop();
+        const bool handler_returned_before_the_end = handler_returned;
+        events.ended();
+        if (handler.joinable()) {
+            handler.join();
+        }
+        core::set_log_sink(world_sink);
+
+        EXPECT_TRUE(request_came_during_the_save_back);
+        EXPECT_FALSE(ended_by_the_test) << "the event did not end the launcher";
+        const auto lines = world_->log_lines();
+        const long saved = index_of(lines, "sauvegarde dans LOCAL UNDERTALE (Slot)");
+        const long closing = index_of(lines, "Fermeture en cours..");
+        EXPECT_GE(saved, 0);
+        EXPECT_GT(closing, saved) << "the launcher ended before its save-back was done";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Fermeture en cours.."), 1);
+        EXPECT_EQ(read_file(stored / "file0"), "new progress");
+        EXPECT_EQ(frontend().root(), nullptr);
+        if (!c.sent_by_the_console) {
+            EXPECT_EQ(handler_returned_before_the_end, !c.handler_waits_for_the_end);
+            EXPECT_TRUE(handler_returned);
+        }
+    }
+}
+
+// A program with windows is told of a log-off or a shut-down by
+// WM_ENDSESSION, and may be ended as soon as the message returns.
+TEST_F(Win32Frontend_, TheSessionsEndEndsTheLauncherBeforeTheMessageReturns) {
+    ASSERT_NE(open_main_window(), nullptr);
+    frontend().on_end_request = ui::win32::end_as_asked;
+    HWND root = frontend().root();
+    // A log-off that another program called off.
+    ::SendMessageW(root, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(frontend().root(), root);
+    EXPECT_FALSE(logged("Fermeture en cours.."));
+
+    ::SendMessageW(root, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(frontend().root(), nullptr);
+    EXPECT_TRUE(logged("Fermeture en cours.."));
+    MSG message;
+    EXPECT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+// A task list that does not come within its time limit tells nothing of
+// the game: a start button that shows Kill keeps it, so that no second Run
+// swaps another stored save in under a running game, and the pass goes on.
+TEST_F(Win32Frontend_, APassWhoseTaskListHangsKeepsKillAndGoesOn) {
+    TempDir temp;
+    RecordingShell shell(temp.path() / "record.txt", "list");
+    ASSERT_NE(open_main_window(), nullptr);
+    HWND start = menu_widget("button_winmenu_start");
+    run_pass();
+    ASSERT_EQ(text_of(start), "Kill");
+
+    shell.set_mode("hang");
+    fs::create_directories(world_->saves_dir() / "made meanwhile");
+    run_pass();
+    EXPECT_EQ(text_of(start), "Kill");
+    EXPECT_TRUE(logged("game state failed: tasklist did not finish within 10 s and was ended"));
+    HWND saves = menu_widget("combobox_winmenu_saveslist");
+    EXPECT_NE(::SendMessageW(saves, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(L"made meanwhile")),
+              CB_ERR)
+        << "the pass stopped at the task list";
 }
 
 }  // namespace
