@@ -180,6 +180,10 @@ std::optional<EntryName> parse_entry_name(std::string_view name) {
     return parsed;
 }
 
+bool older_entry(const EntryName& a, const EntryName& b) {
+    return std::tie(a.stamp, a.clash, a.deleted) < std::tie(b.stamp, b.clash, b.deleted);
+}
+
 Result<void> prune_history(const fs::path& folder) {
     std::vector<std::pair<EntryName, fs::path>> entries;
     for (const fs::path& path : folder_entries(folder)) {
@@ -190,10 +194,8 @@ Result<void> prune_history(const fs::path& folder) {
     if (entries.size() <= history_kept_entries) {
         return {};
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first.stamp, a.first.clash, a.first.deleted) <
-               std::tie(b.first.stamp, b.first.clash, b.first.deleted);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return older_entry(a.first, b.first); });
     const std::size_t surplus = entries.size() - history_kept_entries;
     for (std::size_t i = 0; i < surplus; ++i) {
         if (auto removed = remove_tree(entries[i].second); !removed) {

@@ -53,6 +53,11 @@ struct EntryName {
 };
 std::optional<EntryName> parse_entry_name(std::string_view name);
 
+// The order of entries in time: by stamp, then by clash number; of a plain
+// and a deleted entry alike in both, the deleted one is the later (a Delete
+// comes after the save-backs of the same second).
+bool older_entry(const EntryName& a, const EntryName& b);
+
 // Removes the oldest entries of one history folder beyond the bound, in the
 // order of their stamps, then of their clash numbers. Folders of other names
 // are left alone.
