@@ -34,10 +34,6 @@ constexpr std::time_t some_time = 1700000000;
 
 class History : public LauncherFixture {
 protected:
-    fs::path history(std::string_view save = {}) const {
-        const fs::path top = folders.var_launcher_path / "history";
-        return save.empty() ? top : top / save;
-    }
     fs::path entry(std::string_view save, std::string_view name) const {
         return history(save) / name;
     }
