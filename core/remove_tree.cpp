@@ -11,6 +11,27 @@ namespace core {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Windows refuses to delete a read-only file, and players mark files they
+// mean to keep read-only, which the tree copy keeps. What is removed here
+// is the launcher's own to remove (a state it no longer keeps, a staging
+// folder, a version the player deletes), so such a file loses the flag.
+// Never a link: its target lies outside the tree. Whether the flag was
+// taken off.
+bool clear_read_only(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || platform::is_link(path) || !fs::is_regular_file(status) ||
+        (status.permissions() & fs::perms::owner_write) != fs::perms::none) {
+        return false;
+    }
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
+    return !error;
+}
+
+}  // namespace
+
 Result<void> remove_tree(const fs::path& path) {
     std::error_code error;
     if (!platform::is_link(path) && fs::is_directory(fs::symlink_status(path, error))) {
@@ -25,7 +46,11 @@ Result<void> remove_tree(const fs::path& path) {
         }
     }
     // A file another program holds open is tried again for about a second.
-    if (auto removed = platform::remove_entry(path); !removed) {
+    auto removed = platform::remove_entry(path);
+    if (!removed && clear_read_only(path)) {
+        removed = platform::remove_entry(path);
+    }
+    if (!removed) {
         return fail("cannot delete " + quoted(path) + ": " + removed.error().cause);
     }
     return {};

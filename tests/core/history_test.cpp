@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "core/history_retention.h"
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/store.h"
 #include "core/store_ops.h"
 #include "core/verification.h"
+#include "platform/file_faults.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -32,10 +34,6 @@ constexpr std::time_t some_time = 1700000000;
 
 class History : public LauncherFixture {
 protected:
-    fs::path history(std::string_view save = {}) const {
-        const fs::path top = folders.var_launcher_path / "history";
-        return save.empty() ? top : top / save;
-    }
     fs::path entry(std::string_view save, std::string_view name) const {
         return history(save) / name;
     }
@@ -233,6 +231,104 @@ TEST_F(History, TheBoundOrdersClashNumbersAsNumbers) {
     EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (22)")));
 }
 
+// --- removal of entries the rule keeps no longer ---
+
+// A removal of an old entry that cannot finish, met by the bound of a real
+// save-back. Whatever stops it, no part of the entry is ever left under its
+// name, where it would pass for a whole state: it is there whole, or its
+// name is gone and what is left of it lies under the discard name.
+struct StuckRemoval {
+    std::string description;
+    // Makes the entry's folder (or a folder in it) hard to remove, before
+    // its files are written.
+    void (*make)(const fs::path& entry, std::vector<fs::path>& mounts);
+    bool stays_whole;
+    friend void PrintTo(const StuckRemoval& s, std::ostream* out) { *out << s.description; }
+};
+
+bool mount_tmpfs(const fs::path& at, std::vector<fs::path>& mounts) {
+    fs::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        return false;
+    }
+    mounts.push_back(at);
+    return true;
+}
+
+class HistoryRemovalStuck : public History, public ::testing::WithParamInterface<StuckRemoval> {
+protected:
+    ~HistoryRemovalStuck() override {
+        // A mount moves along with the folder it lies in.
+        for (const fs::path& at : mounts) {
+            ::umount2(at.c_str(), MNT_DETACH);
+            const fs::path moved = history("Ann") / staging_discard_name / at.filename();
+            ::umount2(moved.c_str(), MNT_DETACH);
+        }
+    }
+    std::vector<fs::path> mounts;
+    HeldFiles held_files;
+};
+
+TEST_P(HistoryRemovalStuck, TheSaveBackGoesInAndTheEntryIsWholeOrGone) {
+    make_stored_save("Ann", "old");
+    // Twenty states of the last minute, and one of long ago that the rule
+    // removes at the next save-back.
+    make_newest_entries(history("Ann"), clock);
+    const fs::path old = entry("Ann", "2001-01-01 00-00-00");
+    GetParam().make(old, mounts);
+    if (!fs::is_directory(old)) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    write_save(old, "Ann", "long ago");
+    write_file(old / "sub" / "extra", "extra");
+    play("Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_file(entry("Ann", history_stamp()) / "file0"), "old");
+    EXPECT_FALSE(lines_starting("history failed: ").empty());
+    if (GetParam().stays_whole) {
+        EXPECT_EQ(read_file(old / "file0"), "long ago");
+        EXPECT_EQ(read_file(old / "undertale.ini"), "summary of long ago");
+        EXPECT_EQ(read_file(old / "sub" / "extra"), "extra");
+        EXPECT_EQ(read_marker_name(old).value_or(""), "Ann");
+    } else {
+        EXPECT_FALSE(fs::exists(old));
+        EXPECT_TRUE(fs::exists(history("Ann") / staging_discard_name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, HistoryRemovalStuck,
+                         ::testing::Values(
+                             // Windows: another program holds a file in it open.
+                             StuckRemoval{"TheEntryCannotBeMoved",
+                                          [](const fs::path& entry, std::vector<fs::path>&) {
+                                              fs::create_directories(entry);
+                                              platform::faults::hold(
+                                                  entry, 1000,
+                                                  platform::faults::HeldFile::sharing_violation,
+                                                  platform::faults::rename);
+                                          },
+                                          true},
+                             // Its files can go, the folder itself cannot.
+                             StuckRemoval{"TheEntryIsAMountPoint",
+                                          [](const fs::path& entry, std::vector<fs::path>& mounts) {
+                                              if (!mount_tmpfs(entry, mounts)) {
+                                                  fs::remove_all(entry);
+                                              }
+                                          },
+                                          true},
+                             // The delete stops part-way.
+                             StuckRemoval{"AFolderInTheEntryIsAMountPoint",
+                                          [](const fs::path& entry, std::vector<fs::path>& mounts) {
+                                              if (!mount_tmpfs(entry / "sub", mounts)) {
+                                                  fs::remove_all(entry);
+                                              }
+                                          },
+                                          false}),
+                         [](const auto& param_info) { return param_info.param.description; });
+
 // --- when the snapshot cannot be kept ---
 
 struct Obstacle {
@@ -398,6 +494,30 @@ TEST_F(HistoryOnAnotherFileSystem, ACopyThatRunsOutOfRoomLeavesNoEntryAndTheStor
     EXPECT_EQ(fs::file_size(stored("Ann", "big")), std::size_t{256 << 10});
     // Neither an entry nor a part of one under the building name.
     EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{});
+}
+
+TEST_F(HistoryOnAnotherFileSystem, ADeleteCutShortLeavesNoPartOfTheStoredSaveUnderItsName) {
+    mount_history(1 << 20);
+    make_stored_save("Ann", "ann");
+    write_file(stored("Ann", "sub") / "extra", "extra");
+    // A folder that cannot be removed: the delete after the copy stops there.
+    const fs::path moved = folders.Launcher_save_dir / ".Ann.fennowick-partial" / "sub";
+    if (::mount("tmpfs", stored("Ann", "sub").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    write_file(stored("Ann", "sub") / "extra", "extra");
+
+    const auto deleted = delete_save(folders, "Ann");
+    ::umount2(moved.c_str(), MNT_DETACH);
+    ::umount2(stored("Ann", "sub").c_str(), MNT_DETACH);
+
+    EXPECT_FALSE(deleted);
+    EXPECT_FALSE(fs::exists(stored("Ann")));
+    const std::vector<std::string> names = names_in(history("Ann"));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(history("Ann") / names.front() / "file0"), "ann");
+    EXPECT_EQ(read_file(history("Ann") / names.front() / "sub" / "extra"), "extra");
+    EXPECT_EQ(read_marker_name(history("Ann") / names.front()).value_or(""), "Ann");
 }
 
 TEST_F(History, DeletingAVersionStaysARealDelete) {
