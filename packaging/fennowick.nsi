@@ -58,7 +58,7 @@ ManifestLongPathAware true
 !define MUI_UNICON "${FENNOWICK_ICON}"
 !define MUI_ABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "This installs Fennowick ${FENNOWICK_VERSION} for you alone, with no administrator rights, into $INSTDIR.$\r$\n$\r$\nFennowick keeps your stored saves, the installed versions of the game and their history in $LOCALAPPDATA\Fennowick. Installing over an earlier version keeps all of them, and so does removing Fennowick later.$\r$\n$\r$\nClick Next to install."
+!define MUI_WELCOMEPAGE_TEXT "This installs Fennowick ${FENNOWICK_VERSION} for you alone, with no administrator rights, into $INSTDIR.$\r$\n$\r$\nFennowick keeps your stored saves, the installed versions of the game and their history in $LOCALAPPDATA\Fennowick. Installing over an earlier version keeps all of them, and so does removing Fennowick later.$\r$\n$\r$\nClick Install to install."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
