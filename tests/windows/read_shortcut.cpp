@@ -12,6 +12,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <wrl/client.h>
 
 #include <cstdio>
 #include <iterator>
@@ -21,40 +22,19 @@
 
 namespace {
 
-// Releases a COM interface on every path out.
-template <typename Interface>
-class Com {
-public:
-    Com() = default;
-    ~Com() {
-        if (pointer_ != nullptr) {
-            pointer_->Release();
-        }
-    }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    Interface* operator->() const { return pointer_; }
-    Interface** out() { return &pointer_; }
-    Interface* get() const { return pointer_; }
-
-private:
-    Interface* pointer_ = nullptr;
-};
-
 void print(const char* field, const wchar_t* value) {
     std::printf("%s: %s\n", field, platform::win32::utf8_from_wide(value).c_str());
 }
 
 int read_shortcut(const wchar_t* file) {
-    Com<IShellLinkW> link;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(link.out())))) {
+    Microsoft::WRL::ComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(link.GetAddressOf())))) {
         std::fprintf(stderr, "read_shortcut: no shell link object\n");
         return 1;
     }
-    Com<IPersistFile> persisted;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(persisted.out()))) ||
-        FAILED(persisted->Load(file, STGM_READ))) {
+    Microsoft::WRL::ComPtr<IPersistFile> persisted;
+    if (FAILED(link.As(&persisted)) || FAILED(persisted->Load(file, STGM_READ))) {
         std::fprintf(stderr, "read_shortcut: cannot read %s\n",
                      platform::win32::utf8_from_wide(file).c_str());
         return 1;
