@@ -1,8 +1,10 @@
 // The resources of Fennowick.exe, read back from the built program by the
 // system's own calls: the icon group with its six sizes, the version block
-// and the manifest's entries. The program is FENNOWICK_EXE when set
-// (scripts/test-windows-launcher names the shipped Fennowick.exe), else
+// and the manifest's entries. The program is FENNOWICK_EXE when set, else
 // this project's test_launcher.exe, which carries the same resources.
+// scripts/test-windows-installer names the installed Fennowick.exe and the
+// installer, which carries the same too but for its file name, given in
+// FENNOWICK_EXE_FILE_NAME.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +26,11 @@ namespace {
 std::wstring program() {
     const char* named = std::getenv("FENNOWICK_EXE");
     return platform::win32::wide_from_utf8(named != nullptr ? named : TEST_LAUNCHER_PATH, false);
+}
+
+std::string file_name() {
+    const char* named = std::getenv("FENNOWICK_EXE_FILE_NAME");
+    return named != nullptr ? named : "Fennowick.exe";
 }
 
 class ExeResources : public ::testing::Test {
@@ -38,7 +47,10 @@ protected:
     }
 
     std::string resource(const wchar_t* type, int id) {
-        HRSRC found = ::FindResourceW(module_, MAKEINTRESOURCEW(id), type);
+        return resource(type, MAKEINTRESOURCEW(id));
+    }
+    std::string resource(const wchar_t* type, const wchar_t* name) {
+        HRSRC found = ::FindResourceW(module_, name, type);
         if (found == nullptr) {
             return {};
         }
@@ -46,6 +58,23 @@ protected:
         const auto* bytes = static_cast<const char*>(::LockResource(loaded));
         return bytes != nullptr ? std::string(bytes, ::SizeofResource(module_, found))
                                 : std::string();
+    }
+
+    // The icon Explorer shows: the first icon group in the resource table.
+    std::string first_icon_group() {
+        struct Search {
+            ExeResources* self;
+            std::string group;
+        } search{this, {}};
+        ::EnumResourceNamesW(
+            module_, RT_GROUP_ICON,
+            [](HMODULE, LPCWSTR type, LPWSTR name, LONG_PTR context) -> BOOL {
+                auto* found = reinterpret_cast<Search*>(context);
+                found->group = found->self->resource(type, name);
+                return FALSE;
+            },
+            reinterpret_cast<LONG_PTR>(&search));
+        return search.group;
     }
 
     HMODULE module_ = nullptr;
@@ -70,7 +99,7 @@ struct IconGroupEntry {
 #pragma pack(pop)
 
 TEST_F(ExeResources, TheIconGroupHoldsSixSizesFrom16To256) {
-    const std::string group = resource(RT_GROUP_ICON, 1);
+    const std::string group = first_icon_group();
     ASSERT_GE(group.size(), sizeof(IconGroupHeader));
     const auto* header = reinterpret_cast<const IconGroupHeader*>(group.data());
     ASSERT_EQ(group.size(), sizeof(IconGroupHeader) + header->count * sizeof(IconGroupEntry));
@@ -101,10 +130,25 @@ TEST_F(ExeResources, TheVersionBlockNamesTheProductItsVersionAndItsCopyright) {
                                 std::to_string(LOWORD(fixed->dwFileVersionMS));
     EXPECT_EQ(version, FENNOWICK_VERSION);
 
+    // The strings of the block's first language and code page, as Explorer
+    // reads them: Fennowick.exe's are 0409 and 1200 (UTF-16), NSIS's 0409
+    // and 1252.
+    struct Translation {
+        WORD language;
+        WORD code_page;
+    };
+    Translation* translation = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                                 reinterpret_cast<void**>(&translation), &length));
+    ASSERT_GE(length, sizeof(Translation));
+    EXPECT_EQ(translation->language, 0x0409);
+    wchar_t strings[40];
+    std::swprintf(strings, std::size(strings), L"\\StringFileInfo\\%04X%04X\\",
+                  translation->language, translation->code_page);
     const auto text = [&](const wchar_t* name) {
         wchar_t* value = nullptr;
         UINT chars = 0;
-        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        const std::wstring key = strings + std::wstring(name);
         if (!::VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value),
                               &chars) ||
             value == nullptr) {
@@ -113,7 +157,7 @@ TEST_F(ExeResources, TheVersionBlockNamesTheProductItsVersionAndItsCopyright) {
         return platform::win32::utf8_from_wide(value);
     };
     EXPECT_EQ(text(L"ProductName"), "Fennowick");
-    EXPECT_EQ(text(L"OriginalFilename"), "Fennowick.exe");
+    EXPECT_EQ(text(L"OriginalFilename"), file_name());
     EXPECT_EQ(text(L"ProductVersion"), FENNOWICK_VERSION);
     EXPECT_EQ(text(L"FileVersion"), FENNOWICK_VERSION);
     EXPECT_FALSE(text(L"FileDescription").empty());

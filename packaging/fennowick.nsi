@@ -1,0 +1,171 @@
+; Fennowick's Windows installer, made with NSIS by scripts/package-windows:
+;   makensis -DSTAGE=<folder> -DINFO=<build>/fennowick_installer.nsh
+;            -DOUTFILE=<setup.exe> -DOUTFILE_NAME=<its file name> fennowick.nsi
+; STAGE holds what the zip holds: Fennowick.exe, README-windows.txt and the
+; four data files; and "Fennowick History.exe" when the build made it.
+;
+; It installs for the current user alone, with no administrator prompt: the
+; programs into %LOCALAPPDATA%\Programs\Fennowick, the Start menu entries,
+; and an entry in "Apps & features" (HKCU). The launcher folder, where the
+; launcher keeps the stored saves, the versions and their history, is
+; %LOCALAPPDATA%\Fennowick: the installer only adds the data files missing
+; there, and neither an upgrade nor the uninstaller touches anything else
+; in it.
+
+!ifndef STAGE | INFO | OUTFILE | OUTFILE_NAME
+  !error "makensis -DSTAGE=<folder> -DINFO=<file.nsh> -DOUTFILE=<setup.exe> -DOUTFILE_NAME=<name>"
+!endif
+!include "${INFO}"
+
+Unicode true
+; Fennowick.exe is a 64-bit program; so is its installer.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+!include WinVer.nsh
+
+!define LAUNCHER_FOLDER "$LOCALAPPDATA\Fennowick"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Fennowick"
+!define HISTORY_EXE "Fennowick History.exe"
+!define HISTORY_ENTRY "Fennowick History"
+!if /FileExists "${STAGE}/${HISTORY_EXE}"
+  !define WITH_HISTORY
+!endif
+
+Name "Fennowick"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Fennowick"
+; An upgrade installed with /D=<folder> goes where the earlier one went.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "Fennowick ${FENNOWICK_VERSION}"
+
+; The manifest has the entries of Fennowick.exe's: no elevation, Windows 7
+; to 11, Common Controls 6 (NSIS's own), per-monitor DPI awareness (where
+; Windows lays NSIS's dialogs out again on a DPI change, PerMonitorV2) and
+; long paths.
+RequestExecutionLevel user
+ManifestSupportedOS Win7 Win8 Win8.1 Win10
+ManifestDPIAware notset
+ManifestAppendCustomString "/assembly/application/windowsSettings" \
+  '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>'
+ManifestDPIAwareness "PerMonitorV2, PerMonitor"
+ManifestLongPathAware true
+
+!define MUI_ICON "${FENNOWICK_ICON}"
+!define MUI_UNICON "${FENNOWICK_ICON}"
+!define MUI_ABORTWARNING
+
+!define MUI_WELCOMEPAGE_TEXT "This installs Fennowick ${FENNOWICK_VERSION} for you alone, with no administrator rights, into $INSTDIR.$\r$\n$\r$\nFennowick keeps your stored saves, the installed versions of the game and their history in $LOCALAPPDATA\Fennowick. Installing over an earlier version keeps all of them, and so does removing Fennowick later.$\r$\n$\r$\nClick Install to install."
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start Fennowick"
+!define MUI_FINISHPAGE_RUN_FUNCTION start_launcher
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README-windows.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show README-windows.txt"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!insertmacro MUI_PAGE_FINISH
+
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Fennowick will be removed from $INSTDIR, with its Start menu entries. Your stored saves, the installed versions and their history are not removed: they stay in $LOCALAPPDATA\Fennowick."
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Fennowick was removed"
+!define MUI_FINISHPAGE_TEXT "Your stored saves, the installed versions and their history are still in $LOCALAPPDATA\Fennowick. Delete that folder yourself if you no longer want them."
+!insertmacro MUI_UNPAGE_FINISH
+
+!insertmacro MUI_LANGUAGE English
+
+; The version block: the version, product, company and copyright of
+; Fennowick.exe's.
+VIProductVersion "${FENNOWICK_VERSION_DOTTED}"
+VIFileVersion "${FENNOWICK_VERSION_DOTTED}"
+VIAddVersionKey "CompanyName" "Fennowick developers"
+VIAddVersionKey "FileDescription" "Fennowick ${FENNOWICK_VERSION} setup"
+VIAddVersionKey "FileVersion" "${FENNOWICK_VERSION}"
+VIAddVersionKey "InternalName" "Fennowick setup"
+VIAddVersionKey "LegalCopyright" "${FENNOWICK_COPYRIGHT}"
+VIAddVersionKey "OriginalFilename" "${OUTFILE_NAME}"
+VIAddVersionKey "ProductName" "Fennowick"
+VIAddVersionKey "ProductVersion" "${FENNOWICK_VERSION}"
+
+Function .onInit
+  SetShellVarContext current
+  ${IfNot} ${AtLeastWin7}
+    MessageBox MB_OK|MB_ICONSTOP "Fennowick needs Windows 7 or later." /SD IDOK
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext current
+FunctionEnd
+
+; The launcher takes its folder from the folder it starts in; Exec starts it
+; in the output folder.
+Function start_launcher
+  SetOutPath "${LAUNCHER_FOLDER}"
+  Exec '"$INSTDIR\Fennowick.exe"'
+FunctionEnd
+
+Section
+  SetOutPath "$INSTDIR"
+  File "${STAGE}/Fennowick.exe"
+  File "${STAGE}/README-windows.txt"
+!ifdef WITH_HISTORY
+  File "${STAGE}/${HISTORY_EXE}"
+!else
+  Delete "$INSTDIR\${HISTORY_EXE}"
+!endif
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  ; A data file already in the launcher folder is the player's own.
+  SetOutPath "${LAUNCHER_FOLDER}"
+  SetOverwrite off
+  File "${STAGE}/loading.png"
+  File "${STAGE}/start.wav"
+  File "${STAGE}/save.wav"
+  File "${STAGE}/new.wav"
+  SetOverwrite on
+
+  ; A shortcut's working folder is the output folder when it is made: the
+  ; launcher folder, for both programs.
+  CreateShortcut "$SMPROGRAMS\Fennowick.lnk" "$INSTDIR\Fennowick.exe" "" \
+    "$INSTDIR\Fennowick.exe" 0 SW_SHOWNORMAL "" "Launcher for UNDERTALE versions and saves"
+!ifdef WITH_HISTORY
+  CreateShortcut "$SMPROGRAMS\${HISTORY_ENTRY}.lnk" "$INSTDIR\${HISTORY_EXE}" "" \
+    "$INSTDIR\${HISTORY_EXE}" 0 SW_SHOWNORMAL "" "Earlier states of Fennowick's stored saves"
+!else
+  Delete "$SMPROGRAMS\${HISTORY_ENTRY}.lnk"
+!endif
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Fennowick"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${FENNOWICK_VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Fennowick developers"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Fennowick.exe,0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; In KiB, as "Apps & features" reads it.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; The programs, their entries and the uninstaller only: the launcher folder,
+; even a data file in it, may hold the player's own and stays as it is.
+Section "Uninstall"
+  Delete "$SMPROGRAMS\Fennowick.lnk"
+  Delete "$SMPROGRAMS\${HISTORY_ENTRY}.lnk"
+  Delete "$INSTDIR\Fennowick.exe"
+  Delete "$INSTDIR\${HISTORY_EXE}"
+  Delete "$INSTDIR\README-windows.txt"
+  Delete "$INSTDIR\Uninstall.exe"
+  ; Only when empty: never a folder with anything of the player's in it.
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DetailPrint "Your stored saves, versions and history stay in ${LAUNCHER_FOLDER}."
+SectionEnd
