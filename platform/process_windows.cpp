@@ -1,5 +1,6 @@
 // Starting and finding the game on Windows: the game is started through the
-// shell, "tasklist" and "taskkill" run through the system shell.
+// shell, "tasklist" and "taskkill" run through the system shell; a folder is
+// shown by the shell's open action.
 #include "platform/win32_support.h"
 // These need <windows.h> (from the line above) above them.
 #include <objbase.h>
@@ -170,6 +171,25 @@ std::expected<void, std::string> start_executable(const fs::path& executable) {
     const auto code = reinterpret_cast<INT_PTR>(result);
     if (code <= 32) {
         return std::unexpected("cannot start " + text_of(executable) + ": " +
+                               shell_execute_reason(code));
+    }
+    return {};
+}
+
+std::expected<void, std::string> show_folder(const fs::path& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return std::unexpected(win32::failure_text("cannot show", folder, ::GetLastError()));
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::unexpected("cannot show " + text_of(folder) + ": not a folder");
+    }
+    const ComForThisCall com;
+    const HINSTANCE result =
+        ::ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const auto code = reinterpret_cast<INT_PTR>(result);
+    if (code <= 32) {
+        return std::unexpected("cannot show " + text_of(folder) + ": " +
                                shell_execute_reason(code));
     }
     return {};
