@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/anything_at.h"
+#include "core/history_retention.h"
 #include "core/log.h"
 #include "core/remove_tree.h"
 #include "core/tree_copy.h"
@@ -180,27 +181,54 @@ std::optional<EntryName> parse_entry_name(std::string_view name) {
     return parsed;
 }
 
+bool older_entry(const EntryName& a, const EntryName& b) {
+    return std::tie(a.stamp, a.clash, a.deleted) < std::tie(b.stamp, b.clash, b.deleted);
+}
+
 Result<void> prune_history(const fs::path& folder) {
-    std::vector<std::pair<EntryName, fs::path>> entries;
+    std::vector<EntryName> names;
+    std::vector<fs::path> paths;
     for (const fs::path& path : folder_entries(folder)) {
         if (auto name = parse_entry_name(utf8_from_path(path.filename()))) {
-            entries.emplace_back(std::move(*name), path);
+            names.push_back(std::move(*name));
+            paths.push_back(path);
         }
     }
-    if (entries.size() <= history_kept_entries) {
-        return {};
+    const std::vector<bool> kept = entries_to_keep(names, history_stamp());
+    std::vector<std::size_t> oldest_first;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!kept[i]) {
+            oldest_first.push_back(i);
+        }
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first.stamp, a.first.clash, a.first.deleted) <
-               std::tie(b.first.stamp, b.first.clash, b.first.deleted);
-    });
-    const std::size_t surplus = entries.size() - history_kept_entries;
-    for (std::size_t i = 0; i < surplus; ++i) {
-        if (auto removed = remove_tree(entries[i].second); !removed) {
-            return removed;
+    std::sort(oldest_first.begin(), oldest_first.end(),
+              [&](std::size_t a, std::size_t b) { return older_entry(names[a], names[b]); });
+    for (const std::size_t i : oldest_first) {
+        if (auto dropped = drop_state(folder, paths[i]); !dropped) {
+            return dropped;
         }
     }
     return {};
+}
+
+Result<void> drop_state(const fs::path& folder, const fs::path& state) {
+    const fs::path discarded = folder / path_from_utf8(staging_discard_name);
+    if (state != discarded) {
+        if (anything_at(discarded)) {
+            if (auto removed = remove_tree(discarded); !removed) {
+                return removed;
+            }
+        }
+        if (auto renamed = platform::rename_no_replace(state, discarded); !renamed) {
+            return fail("cannot remove " + quoted(state) + ": " + renamed.error());
+        }
+    }
+    // Until the rename is on the disk, a power cut could bring the name
+    // back over a folder that the delete has already emptied in part.
+    if (auto flushed = flush(folder); !flushed) {
+        return flushed;
+    }
+    return remove_tree(discarded);
 }
 
 void log_history_entry(const fs::path& entry) { log_line("historique: " + utf8_from_path(entry)); }
@@ -296,7 +324,12 @@ void carry_history(const Folders& folders, std::string_view old_name, std::strin
         }
     }
     [[maybe_unused]] auto flushed = flush(into);
-    if (auto pruned = prune_history(into); !pruned) {
+    // The removals go through the discard name, which a save-back into the
+    // new name uses too.
+    auto locked = lock_history(into, history_lock_patience);
+    if (!locked) {
+        log_failure("history", locked.error());
+    } else if (auto pruned = prune_history(into); !pruned) {
         log_failure("history", pruned.error());
     }
     // Only an emptied folder goes; anything else left in it stays.

@@ -2,8 +2,10 @@
 // that no save-back, Save or Delete loses a stored save for good:
 //   history/<stored save name>/<YYYY-MM-DD HH-MM-SS>[ deleted][ (n)]/
 // Each entry is a plain stored save folder with its marker; moving it back
-// into saves/ gives a working stored save. The newest entries per name are
-// kept, the rest removed once a new one is written.
+// into saves/ gives a working stored save. Entries are kept by their age
+// (core/history_retention.h); the rest are removed once a new one is
+// written, each under the discard name first, so that a removal cut short
+// never leaves a part of a state under an entry's name.
 //
 // A save-back in progress stages its folders beside the entries under
 // hidden names, which the entries' order and the bound never count.
@@ -25,7 +27,6 @@
 namespace core {
 
 inline constexpr std::string_view history_folder_name = "history";
-inline constexpr std::size_t history_kept_entries = 20;
 
 // The clock that stamps entries, in seconds since the epoch; stamps are in
 // local time. Tests install their own; an empty clock restores the
@@ -53,10 +54,28 @@ struct EntryName {
 };
 std::optional<EntryName> parse_entry_name(std::string_view name);
 
-// Removes the oldest entries of one history folder beyond the bound, in the
-// order of their stamps, then of their clash numbers. Folders of other names
-// are left alone.
+// The order of entries in time: by stamp, then by clash number; of a plain
+// and a deleted entry alike in both, the deleted one is the later (a Delete
+// comes after the save-backs of the same second).
+bool older_entry(const EntryName& a, const EntryName& b);
+
+// Removes the entries of one history folder that the rule of
+// core/history_retention.h keeps no longer at the clock's present time,
+// oldest first, each by drop_state. Folders of other names are left alone.
+// The caller holds the folder's lock. Stops at the first entry that cannot
+// be removed.
 Result<void> prune_history(const std::filesystem::path& folder);
+
+// Removes `state`, a whole state in the history folder `folder` (an entry,
+// or a save-back's earlier or ready state), so that no crash or power cut
+// can leave a part of it under its own name: it is renamed to the discard
+// name, the folder is flushed, and only then is it deleted. A delete cut
+// short leaves the rest under the discard name, which the next removal and
+// the start-up clear. A state already under the discard name is flushed and
+// deleted. The caller holds the folder's lock. Fails, having removed
+// nothing of the state, when it cannot be renamed (another program holds a
+// file in it, on Windows) or the folder not flushed.
+Result<void> drop_state(const std::filesystem::path& folder, const std::filesystem::path& state);
 
 // The log line that tells where an entry was written.
 void log_history_entry(const std::filesystem::path& entry);

@@ -149,20 +149,11 @@ struct Places {
     fs::path history;  // history/<name>
 };
 
-// Removes a whole state that is no longer wanted. Only ever under the
-// discard name: a removal cut short under the ready name would pass for a
-// whole state at the next start-up.
+// A removal cut short under the ready name would pass for a whole state at
+// the next start-up; a state that cannot be dropped stays whole, and the
+// start-up makes it an entry.
 void drop(const Places& places, const fs::path& folder) {
-    const fs::path discarded = places.history / path_from_utf8(staging_discard_name);
-    if (folder != discarded) {
-        if (anything_at(discarded)) {
-            discard(discarded);
-        }
-        if (!platform::rename_no_replace(folder, discarded)) {
-            return;
-        }
-    }
-    discard(discarded);
+    [[maybe_unused]] auto dropped = drop_state(places.history, folder);
 }
 
 // The new state is in by now: a failure to remove old entries is told but

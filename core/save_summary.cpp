@@ -45,12 +45,15 @@ Result<std::string> general_value(const IniDocument& document, std::string_view 
 }  // namespace
 
 SaveSummary read_save_summary(const std::filesystem::path& save_store, std::string_view save_name) {
-    SaveSummary summary;
     if (!check_name(save_name)) {
-        return summary;
+        return {};
     }
-    const std::filesystem::path path =
-        save_store / path_from_utf8(save_name) / path_from_utf8(game_summary_file_name);
+    return read_folder_summary(save_store / path_from_utf8(save_name));
+}
+
+SaveSummary read_folder_summary(const std::filesystem::path& folder) {
+    SaveSummary summary;
+    const std::filesystem::path path = folder / path_from_utf8(game_summary_file_name);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return summary;

@@ -28,4 +28,8 @@ struct SaveSummary {
 // Double quotes are removed at both ends of every value before use.
 SaveSummary read_save_summary(const std::filesystem::path& save_store, std::string_view save_name);
 
+// The same for a save folder given by its path (a kept state in history/),
+// with no name to check.
+SaveSummary read_folder_summary(const std::filesystem::path& folder);
+
 }  // namespace core

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "core/history_retention.h"
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/store.h"
 #include "core/store_ops.h"
 #include "core/verification.h"
+#include "platform/rename_faults.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -232,6 +234,106 @@ TEST_F(History, TheBoundOrdersClashNumbersAsNumbers) {
     EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (10)")));
     EXPECT_TRUE(fs::exists(history("Ann") / (stamp + " (22)")));
 }
+
+// --- removal of entries the rule keeps no longer ---
+
+// A removal of an old entry that cannot finish, met by the bound of a real
+// save-back. Whatever stops it, no part of the entry is ever left under its
+// name, where it would pass for a whole state: it is there whole, or its
+// name is gone and what is left of it lies under the discard name.
+struct StuckRemoval {
+    std::string description;
+    // Makes the entry's folder (or a folder in it) hard to remove, before
+    // its files are written.
+    void (*make)(const fs::path& entry, std::vector<fs::path>& mounts);
+    bool stays_whole;
+    friend void PrintTo(const StuckRemoval& s, std::ostream* out) { *out << s.description; }
+};
+
+bool mount_tmpfs(const fs::path& at, std::vector<fs::path>& mounts) {
+    fs::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        return false;
+    }
+    mounts.push_back(at);
+    return true;
+}
+
+class HistoryRemovalStuck : public History, public ::testing::WithParamInterface<StuckRemoval> {
+protected:
+    ~HistoryRemovalStuck() override {
+        platform::faults::hold_folder({}, 0);
+        // A mount moves along with the folder it lies in.
+        for (const fs::path& at : mounts) {
+            ::umount2(at.c_str(), MNT_DETACH);
+            const fs::path moved = history("Ann") / staging_discard_name / at.filename();
+            ::umount2(moved.c_str(), MNT_DETACH);
+        }
+    }
+    std::vector<fs::path> mounts;
+};
+
+TEST_P(HistoryRemovalStuck, TheSaveBackGoesInAndTheEntryIsWholeOrGone) {
+    make_stored_save("Ann", "old");
+    // Twenty states of the last minute, and one of long ago that the rule
+    // removes at the next save-back.
+    clock.advance(-21);
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(1);
+        fs::create_directories(entry("Ann", history_stamp()));
+    }
+    clock.advance(1);
+    const fs::path old = entry("Ann", "2001-01-01 00-00-00");
+    GetParam().make(old, mounts);
+    if (!fs::is_directory(old)) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    write_save(old, "Ann", "long ago");
+    write_file(old / "sub" / "extra", "extra");
+    play("Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_file(entry("Ann", history_stamp()) / "file0"), "old");
+    EXPECT_FALSE(lines_starting("history failed: ").empty());
+    if (GetParam().stays_whole) {
+        EXPECT_EQ(read_file(old / "file0"), "long ago");
+        EXPECT_EQ(read_file(old / "undertale.ini"), "summary of long ago");
+        EXPECT_EQ(read_file(old / "sub" / "extra"), "extra");
+        EXPECT_EQ(read_marker_name(old).value_or(""), "Ann");
+    } else {
+        EXPECT_FALSE(fs::exists(old));
+        EXPECT_TRUE(fs::exists(history("Ann") / staging_discard_name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, HistoryRemovalStuck,
+                         ::testing::Values(
+                             // Windows: another program holds a file in it open.
+                             StuckRemoval{"TheEntryCannotBeMoved",
+                                          [](const fs::path& entry, std::vector<fs::path>&) {
+                                              fs::create_directories(entry);
+                                              platform::faults::hold_folder(entry, 1000);
+                                          },
+                                          true},
+                             // Its files can go, the folder itself cannot.
+                             StuckRemoval{"TheEntryIsAMountPoint",
+                                          [](const fs::path& entry, std::vector<fs::path>& mounts) {
+                                              if (!mount_tmpfs(entry, mounts)) {
+                                                  fs::remove_all(entry);
+                                              }
+                                          },
+                                          true},
+                             // The delete stops part-way.
+                             StuckRemoval{"AFolderInTheEntryIsAMountPoint",
+                                          [](const fs::path& entry, std::vector<fs::path>& mounts) {
+                                              if (!mount_tmpfs(entry / "sub", mounts)) {
+                                                  fs::remove_all(entry);
+                                              }
+                                          },
+                                          false}),
+                         [](const auto& param_info) { return param_info.param.description; });
 
 // --- when the snapshot cannot be kept ---
 
