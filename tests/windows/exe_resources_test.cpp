@@ -1,8 +1,9 @@
-// The resources of Fennowick.exe, read back from the built program by the
-// system's own calls: the icon group with its six sizes, the version block
-// and the manifest's entries. The program is FENNOWICK_EXE when set
-// (scripts/test-windows-launcher names the shipped Fennowick.exe), else
-// this project's test_launcher.exe, which carries the same resources.
+// The resources of a shipped program, read back from it by the system's own
+// calls: the icon group with its six sizes, the version block and the
+// manifest's entries. The program is FENNOWICK_EXE when set
+// (scripts/test-windows-launcher names Fennowick.exe and Fennowick
+// History.exe in turn), else this project's test_launcher.exe, which
+// carries the same resources as Fennowick.exe.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@ namespace {
 std::wstring program() {
     const char* named = std::getenv("FENNOWICK_EXE");
     return platform::win32::wide_from_utf8(named != nullptr ? named : TEST_LAUNCHER_PATH, false);
+}
+
+// The file name the version block must give: the shipped program's own,
+// or Fennowick.exe's, whose resources test_launcher.exe carries.
+std::string original_file_name() {
+    const char* named = std::getenv("FENNOWICK_EXE");
+    return named != nullptr ? std::filesystem::path(named).filename().string() : "Fennowick.exe";
 }
 
 class ExeResources : public ::testing::Test {
@@ -113,7 +122,7 @@ TEST_F(ExeResources, TheVersionBlockNamesTheProductItsVersionAndItsCopyright) {
         return platform::win32::utf8_from_wide(value);
     };
     EXPECT_EQ(text(L"ProductName"), "Fennowick");
-    EXPECT_EQ(text(L"OriginalFilename"), "Fennowick.exe");
+    EXPECT_EQ(text(L"OriginalFilename"), original_file_name());
     EXPECT_EQ(text(L"ProductVersion"), FENNOWICK_VERSION);
     EXPECT_EQ(text(L"FileVersion"), FENNOWICK_VERSION);
     EXPECT_FALSE(text(L"FileDescription").empty());
