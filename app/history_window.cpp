@@ -108,12 +108,21 @@ void show_status(std::string_view text, std::string_view colour) {
     screen().set_text(history_widget(names::label_winhistory_status), text);
 }
 
-void update_names() {
+// A button's failure: its console line, and the same text in the window,
+// which a player who started the program from the desktop's menu sees.
+void report_failure(std::string_view action, const core::Error& error) {
+    core::log_failure(action, error);
+    show_status(std::string(action) + " failed: " + error.message, "#ff0000");
+}
+
+// Lists the names with history into the window's values and gives their
+// texts; nothing when the listing failed (its line is written once).
+std::optional<std::vector<std::string>> list_names() {
     HistoryWindow& window = history_window();
     auto names = core::list_history_names(window.folders);
     if (!names) {
         log_listing_failure(window.names_failure, "history names", names.error());
-        return;
+        return std::nullopt;
     }
     window.names_failure.clear();
     std::vector<std::string> texts;
@@ -122,9 +131,15 @@ void update_names() {
         texts.push_back(name.name);
     }
     window.names = std::move(*names);
-    if (window.names_shown != texts) {
-        screen().set_choices(history_widget(names::combobox_winhistory_names), texts);
-        window.names_shown = std::move(texts);
+    return texts;
+}
+
+void update_names() {
+    HistoryWindow& window = history_window();
+    auto texts = list_names();
+    if (texts && window.names_shown != *texts) {
+        screen().set_choices(history_widget(names::combobox_winhistory_names), *texts);
+        window.names_shown = std::move(*texts);
     }
 }
 
@@ -174,24 +189,27 @@ void schedule_next_pass() {
         screen().start_timer(pass_interval_ms, guarded("history pass", history_pass));
 }
 
-// The state the boxes name, listed afresh; a line and nothing when none.
-std::optional<core::HistoryState> chosen_state(std::string_view action) {
-    const std::string name = screen().text(history_widget(names::combobox_winhistory_names));
+struct Chosen {
+    std::string name;
+    core::HistoryState state;
+};
+
+// The name and the state the boxes name, listed afresh; a line and nothing
+// when they name none.
+std::optional<Chosen> chosen_state(std::string_view action) {
+    std::string name = screen().text(history_widget(names::combobox_winhistory_names));
     const std::string text = screen().text(history_widget(names::combobox_winhistory_states));
     auto states = shown_states(name);
     if (!states) {
-        core::log_failure(action, states.error());
-        show_status(std::string(action) + " failed: " + states.error().message, "#ff0000");
+        report_failure(action, states.error());
         return std::nullopt;
     }
     const auto found = std::ranges::find(*states, text, &ShownState::text);
     if (found == states->end()) {
-        const core::Error error{"\"" + name + "\" has no state \"" + text + "\"", {}};
-        core::log_failure(action, error);
-        show_status(std::string(action) + " failed: " + error.message, "#ff0000");
+        report_failure(action, core::Error{"\"" + name + "\" has no state \"" + text + "\"", {}});
         return std::nullopt;
     }
-    return found->state;
+    return Chosen{std::move(name), found->state};
 }
 
 }  // namespace
@@ -283,7 +301,7 @@ WindowPlan win_history_plan(const std::string& name, const std::string& state) {
 
 void open_win_history() {
     HistoryWindow& window = history_window();
-    update_names();
+    window.names_shown = list_names();
     const std::string name = window.names.empty() ? std::string() : window.names.front().name;
     std::string state;
     if (!name.empty()) {
@@ -292,11 +310,9 @@ void open_win_history() {
         }
     }
     WindowPlan plan = win_history_plan(name, state);
-    if (window.names_shown) {
-        for (WidgetPlan& widget : plan.widgets) {
-            if (widget.name == names::combobox_winhistory_names) {
-                widget.choices = *window.names_shown;
-            }
+    for (WidgetPlan& widget : plan.widgets) {
+        if (widget.name == names::combobox_winhistory_names && window.names_shown) {
+            widget.choices = *window.names_shown;
         }
     }
     window.win_history = screen().open_window(plan);
@@ -314,28 +330,25 @@ void history_pass() {
 }
 
 void restore_chosen_state() {
-    const std::optional<core::HistoryState> state = chosen_state("restore");
-    if (!state) {
+    const std::optional<Chosen> chosen = chosen_state("restore");
+    if (!chosen) {
         return;
     }
-    const std::string name = screen().text(history_widget(names::combobox_winhistory_names));
-    auto restored = core::restore_state(history_window().folders, name, *state);
+    auto restored = core::restore_state(history_window().folders, chosen->name, chosen->state);
     if (!restored) {
-        core::log_failure("restore", restored.error());
-        show_status("restore failed: " + restored.error().message, "#ff0000");
+        report_failure("restore", restored.error());
         return;
     }
     show_status("Restored as " + *restored, "#05c61b");
 }
 
 void open_chosen_folder() {
-    const std::optional<core::HistoryState> state = chosen_state("open folder");
-    if (!state) {
+    const std::optional<Chosen> chosen = chosen_state("open folder");
+    if (!chosen) {
         return;
     }
-    if (auto shown = platform::show_folder(state->folder); !shown) {
-        core::log_failure("open folder", core::Error{shown.error(), {}});
-        show_status("open folder failed: " + shown.error(), "#ff0000");
+    if (auto shown = platform::show_folder(chosen->state.folder); !shown) {
+        report_failure("open folder", core::Error{shown.error(), {}});
     }
 }
 
