@@ -161,19 +161,25 @@ private:
     bool initialized_;
 };
 
-}  // namespace
-
-std::expected<void, std::string> start_executable(const fs::path& executable) {
+// The shell's open action on `path`, as a double-click in Explorer does it;
+// a failure reads "cannot <what> <path>: <reason>".
+std::expected<void, std::string> open_through_shell(const fs::path& path, std::string_view what) {
     const ComForThisCall com;
-    // No arguments and no folder: the game inherits the working directory.
+    // No arguments and no folder: a program inherits the working directory.
     const HINSTANCE result =
-        ::ShellExecuteW(nullptr, L"open", executable.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     const auto code = reinterpret_cast<INT_PTR>(result);
     if (code <= 32) {
-        return std::unexpected("cannot start " + text_of(executable) + ": " +
+        return std::unexpected("cannot " + std::string(what) + " " + text_of(path) + ": " +
                                shell_execute_reason(code));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_executable(const fs::path& executable) {
+    return open_through_shell(executable, "start");
 }
 
 std::expected<void, std::string> show_folder(const fs::path& folder) {
@@ -184,15 +190,7 @@ std::expected<void, std::string> show_folder(const fs::path& folder) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return std::unexpected("cannot show " + text_of(folder) + ": not a folder");
     }
-    const ComForThisCall com;
-    const HINSTANCE result =
-        ::ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    const auto code = reinterpret_cast<INT_PTR>(result);
-    if (code <= 32) {
-        return std::unexpected("cannot show " + text_of(folder) + ": " +
-                               shell_execute_reason(code));
-    }
-    return {};
+    return open_through_shell(folder, "show");
 }
 
 std::string task_list() {

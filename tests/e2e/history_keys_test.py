@@ -26,6 +26,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from e2e_support import stop, wait_for
+
 SKIPPED = 77
 SCREEN = "-screen 0 800x600x24"
 
@@ -38,16 +40,6 @@ def check(condition, message):
     if not condition:
         failures.append(message)
     return condition
-
-
-def wait_for(find, seconds):
-    """Polls find() until it returns something, for at most the given time."""
-    deadline = time.monotonic() + seconds
-    while True:
-        found = find()
-        if found or time.monotonic() > deadline:
-            return found
-        time.sleep(0.1)
 
 
 def read(path):
@@ -113,16 +105,6 @@ def own_games(launcher):
         except (OSError, ValueError):
             pass
     return games
-
-
-def stop(process):
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def run(work):
@@ -267,7 +249,7 @@ def run(work):
         for game in own_games(launcher):
             os.kill(game, signal.SIGKILL)
         for program in programs:
-            stop(program)
+            stop(program, program.args[0])
 
 
 def main():
