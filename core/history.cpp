@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/anything_at.h"
+#include "core/durable_file.h"
 #include "core/history_retention.h"
 #include "core/log.h"
 #include "core/remove_tree.h"
@@ -253,7 +254,9 @@ namespace {
 
 // Moves `folder` into `entry`, a new path in a history folder: a rename
 // where both lie on one file system, otherwise a copy and then a delete of
-// the original, which stays whole when the copy fails.
+// the original, which stays whole when the copy fails. The original leaves
+// its name before the delete, so that a delete cut short never leaves a
+// part of it in the store under its name.
 Result<void> move_into_history(const fs::path& folder, const fs::path& entry) {
     auto moved = platform::rename_no_replace(folder, entry);
     if (moved) {
@@ -265,7 +268,14 @@ Result<void> move_into_history(const fs::path& folder, const fs::path& entry) {
     if (auto copied = copy_into_history(folder, entry); !copied) {
         return copied;
     }
-    return remove_tree(folder);
+    const fs::path leaving = temporary_path_for(folder);
+    if (auto renamed = platform::rename_no_replace(folder, leaving); !renamed) {
+        return fail(renamed.error());
+    }
+    if (auto flushed = flush(folder.parent_path()); !flushed) {
+        return flushed;
+    }
+    return remove_tree(leaving);
 }
 
 }  // namespace

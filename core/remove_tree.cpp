@@ -11,7 +11,28 @@ namespace core {
 
 namespace fs = std::filesystem;
 
-namespace {}  // namespace
+namespace {
+
+// Windows refuses to delete a read-only file, and players mark files they
+// mean to keep read-only, which the tree copy keeps. What is removed here
+// is the launcher's own to remove (a state it no longer keeps, a staging
+// folder, a version the player deletes), so such a file loses the flag and
+// is deleted. Never a link: its target lies outside the tree.
+void remove_read_only(const fs::path& path, std::error_code& error) {
+    std::error_code ignored;
+    const fs::file_status status = fs::symlink_status(path, ignored);
+    if (platform::is_link(path) || !fs::is_regular_file(status) ||
+        (status.permissions() & fs::perms::owner_write) != fs::perms::none) {
+        return;
+    }
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+    if (!ignored) {
+        error.clear();
+        fs::remove(path, error);
+    }
+}
+
+}  // namespace
 
 Result<void> remove_tree(const fs::path& path) {
     std::error_code error;
@@ -27,6 +48,9 @@ Result<void> remove_tree(const fs::path& path) {
         }
     }
     fs::remove(path, error);
+    if (error) {
+        remove_read_only(path, error);
+    }
     if (error) {
         return fail("cannot delete " + quoted(path) + ": " + error.message());
     }

@@ -150,8 +150,8 @@ struct Places {
 };
 
 // A removal cut short under the ready name would pass for a whole state at
-// the next start-up; a state that cannot be dropped stays whole, and the
-// start-up makes it an entry.
+// the next start-up. A state that cannot be dropped stays whole where it
+// is; under the ready name, the start-up makes it an entry.
 void drop(const Places& places, const fs::path& folder) {
     [[maybe_unused]] auto dropped = drop_state(places.history, folder);
 }

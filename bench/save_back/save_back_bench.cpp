@@ -2,11 +2,17 @@
 // keep the earlier state, bound the history) against the copy without it
 // (tree_copy in merge mode into the stored save), in the same run and on
 // the same five-file save folder as bench/tree_copy. Every save-back
-// changes the stored save, so every one keeps a snapshot; past the bound
-// each also removes the oldest. The disk is synced, untimed, before each
-// run; the runs of the two are interleaved and the figures are medians.
+// changes the stored save, so every one keeps a snapshot; past the newest
+// twenty each also removes the oldest of them, which is not the newest of
+// its hour. The disk is synced, untimed, before each run; the runs of the
+// two are interleaved and the figures are medians.
 //
-// Usage: save_back_bench [work folder] [runs; default 101]
+// With "full", the history starts with a year of states as the rule keeps
+// them (one an hour for two days, one a day for two months, one a week
+// after that), hard links of the stored save's files, so that every
+// save-back weighs some 150 entries.
+//
+// Usage: save_back_bench [work folder] [runs; default 101] [full]
 
 #include <unistd.h>
 
@@ -15,13 +21,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/folders.h"
+#include "core/history.h"
 #include "core/marker.h"
 #include "core/save_back.h"
 #include "core/tree_copy.h"
@@ -55,6 +64,37 @@ void make_save_folder(const fs::path& top, std::uint64_t seed) {
     std::ofstream(top / "Fennowick.ini") << "[Info]\nname = bench\n\n";
 }
 
+// The states a year of save-backs leaves in history/bench, older than the
+// last few hours: a hard-linked copy of `stored` for each.
+void fill_history(const fs::path& history, const fs::path& stored) {
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::time_t> ages;
+    for (int hour = 3; hour < 48; ++hour) {
+        ages.push_back(hour * 3600);
+    }
+    for (int day = 2; day < 60; ++day) {
+        ages.push_back(day * 86400);
+    }
+    for (int week = 9; week < 52; ++week) {
+        ages.push_back(week * 7 * 86400);
+    }
+    fs::create_directories(history);
+    for (const std::time_t age : ages) {
+        set_history_clock([=] { return now - age; });
+        fs::copy(stored, history / history_stamp(),
+                 fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    }
+    set_history_clock({});
+}
+
+std::size_t entries_in(const fs::path& history) {
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(history)) {
+        entries += entry.is_directory() ? 1 : 0;
+    }
+    return entries;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
@@ -77,6 +117,7 @@ int main(int argc, char** argv) {
     const fs::path work =
         argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "fennowick-save-back-bench";
     const int runs = argc > 2 ? std::atoi(argv[2]) : 101;
+    const bool full = argc > 3 && std::string_view(argv[3]) == "full";
     if (fs::exists(work)) {
         std::fprintf(stderr, "%s exists already; give a folder that does not\n",
                      work.string().c_str());
@@ -92,6 +133,11 @@ int main(int argc, char** argv) {
     const fs::path without_history = folders[0].Launcher_save_dir / "plain";
     make_save_folder(with_history, 8);
     make_save_folder(without_history, 8);
+    const fs::path history = work / "launcher" / "history" / "bench";
+    if (full) {
+        fill_history(history, with_history);
+    }
+    const std::size_t entries_before = full ? entries_in(history) : 0;
 
     std::vector<double> plain_ms;
     std::vector<double> history_ms;
@@ -109,10 +155,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(work / "launcher" / "history" / "bench")) {
-        entries += entry.is_directory() ? 1 : 0;
-    }
+    const std::size_t entries = entries_in(history);
     fs::remove_all(work);
 
     const double without = median(plain_ms);
@@ -120,7 +163,7 @@ int main(int argc, char** argv) {
     std::printf("save folder: 5 files; median of %d save-backs each, every one a change\n", runs);
     std::printf("  %-44s %8.3f ms\n", "without history (tree_copy merge)", without);
     std::printf("  %-44s %8.3f ms\n", "with history (stage, swap, snapshot, bound)", with);
-    std::printf("  snapshots kept at the end: %zu\n", entries);
+    std::printf("  snapshots at the start: %zu, kept at the end: %zu\n", entries_before, entries);
     std::printf("ratio with / without history: %.2f\n", with / without);
     return 0;
 }

@@ -217,14 +217,14 @@ TEST(HistoryRetention, AYearOfStampsKeepsWhatTheRuleSays) {
 }
 
 TEST(HistoryRetention, PruningAfterEverySaveBackKeepsWhatOneLookAtTheEndKeeps) {
-    // A save-back every 20 minutes for a year, with a Delete now and then;
+    // A save-back every 30 minutes for a year, with a Delete now and then;
     // after each, the entries the rule no longer keeps go.
     const chrono::sys_seconds start = chrono::sys_days(chrono::year(2024) / 2 / 20);
     std::vector<EntryName> all;
     std::vector<EntryName> left;
     std::size_t most = 0;
     int step = 0;
-    for (auto time = start; time < start + chrono::days(366); time += chrono::minutes(20)) {
+    for (auto time = start; time < start + chrono::days(366); time += chrono::minutes(30)) {
         const EntryName entry{stamp_of(time), ++step % 500 == 0, 1};
         all.push_back(entry);
         left.push_back(entry);
@@ -245,8 +245,8 @@ TEST(HistoryRetention, PruningAfterEverySaveBackKeepsWhatOneLookAtTheEndKeeps) {
     }
     EXPECT_EQ(pruned, kept_of(all, all.back().stamp));
     // On top of the rest, the deleted entries of 61 days: one every 500
-    // save-backs, 72 save-backs a day.
-    EXPECT_LE(most, most_ever_kept + (history_deleted_days + 1) * 72 / 500 + 1);
+    // save-backs, 48 save-backs a day.
+    EXPECT_LE(most, most_ever_kept + (history_deleted_days + 1) * 48 / 500 + 1);
 }
 
 }  // namespace

@@ -31,11 +31,6 @@ constexpr std::time_t some_time = 1700000000;
 
 class HistoryStates : public LauncherFixture {
 protected:
-    fs::path history(std::string_view save = {}) const {
-        const fs::path top = folders.var_launcher_path / "history";
-        return save.empty() ? top : top / save;
-    }
-
     // `count` save-backs of "alpha", a second apart, each a change: the
     // state before save-back i holds file0 "alpha <i - 1>", at LV i - 1.
     void save_back_times(int count) {

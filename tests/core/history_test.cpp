@@ -34,10 +34,6 @@ constexpr std::time_t some_time = 1700000000;
 
 class History : public LauncherFixture {
 protected:
-    fs::path history(std::string_view save = {}) const {
-        const fs::path top = folders.var_launcher_path / "history";
-        return save.empty() ? top : top / save;
-    }
     fs::path entry(std::string_view save, std::string_view name) const {
         return history(save) / name;
     }
@@ -500,6 +496,30 @@ TEST_F(HistoryOnAnotherFileSystem, ACopyThatRunsOutOfRoomLeavesNoEntryAndTheStor
     EXPECT_EQ(fs::file_size(stored("Ann", "big")), std::size_t{256 << 10});
     // Neither an entry nor a part of one under the building name.
     EXPECT_EQ(names_in(history("Ann")), std::vector<std::string>{});
+}
+
+TEST_F(HistoryOnAnotherFileSystem, ADeleteCutShortLeavesNoPartOfTheStoredSaveUnderItsName) {
+    mount_history(1 << 20);
+    make_stored_save("Ann", "ann");
+    write_file(stored("Ann", "sub") / "extra", "extra");
+    // A folder that cannot be removed: the delete after the copy stops there.
+    const fs::path moved = folders.Launcher_save_dir / ".Ann.fennowick-partial" / "sub";
+    if (::mount("tmpfs", stored("Ann", "sub").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    write_file(stored("Ann", "sub") / "extra", "extra");
+
+    const auto deleted = delete_save(folders, "Ann");
+    ::umount2(moved.c_str(), MNT_DETACH);
+    ::umount2(stored("Ann", "sub").c_str(), MNT_DETACH);
+
+    EXPECT_FALSE(deleted);
+    EXPECT_FALSE(fs::exists(stored("Ann")));
+    const std::vector<std::string> names = names_in(history("Ann"));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(history("Ann") / names.front() / "file0"), "ann");
+    EXPECT_EQ(read_file(history("Ann") / names.front() / "sub" / "extra"), "extra");
+    EXPECT_EQ(read_marker_name(history("Ann") / names.front()).value_or(""), "Ann");
 }
 
 TEST_F(History, DeletingAVersionStaysARealDelete) {

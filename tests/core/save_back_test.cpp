@@ -34,9 +34,6 @@ protected:
         write_save(stored(save), save, file0);
     }
     void play(std::string_view save, std::string_view file0) { write_save(live(), save, file0); }
-    fs::path history(std::string_view save) const {
-        return folders.var_launcher_path / "history" / save;
-    }
     // The entries and staging names of a history folder, the lock left out.
     std::vector<std::string> names_in(const fs::path& folder) const {
         std::vector<std::string> names;

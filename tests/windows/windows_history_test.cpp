@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/history.h"
+#include "core/history_states.h"
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/store_ops.h"
@@ -33,10 +34,6 @@ std::ptrdiff_t entries_in(const fs::path& folder) {
 class WindowsHistory : public LauncherFixture {
 protected:
     ~WindowsHistory() override { platform::faults::hold_folder({}, 0); }
-
-    fs::path history(std::string_view name) const {
-        return folders.var_launcher_path / "history" / name;
-    }
     FixedHistoryClock clock{1700000000};
 };
 
@@ -168,6 +165,83 @@ TEST_F(WindowsHistory, DeleteAndRenameMoveFoldersWithoutReplacingAnything) {
 
     EXPECT_FALSE(platform::rename_no_replace(stored("Ann"), history("Ann")));
     EXPECT_TRUE(fs::exists(stored("Ann", "file0")));
+}
+
+// An old entry that a program holds a file of open, which Windows will not
+// move: the bound of the save-back leaves it whole under its name, where
+// deleting it in place would have taken every file but the held one.
+TEST_F(WindowsHistory, AnOldEntryHeldOpenStaysWholeWhenTheBoundWouldRemoveIt) {
+    write_save(stored("Ann"), "Ann", "old");
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(1);
+        fs::create_directories(history("Ann") / history_stamp());
+    }
+    clock.advance(1);
+    const fs::path long_ago = history("Ann") / "2001-01-01 00-00-00";
+    write_save(long_ago, "Ann", "long ago");
+    write_save(live(), "Ann", "new");
+    platform::faults::hold_folder(long_ago, 1000);
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_EQ(read_file(history("Ann") / history_stamp() / "file0"), "old");
+    EXPECT_EQ(read_file(long_ago / "file0"), "long ago");
+    EXPECT_EQ(read_file(long_ago / "undertale.ini"), "summary of long ago");
+    EXPECT_EQ(read_marker_name(long_ago).value_or(""), "Ann");
+    EXPECT_FALSE(fs::exists(history("Ann") / staging_discard_name));
+
+    platform::faults::hold_folder({}, 0);
+    clock.advance(1);
+    write_save(live(), "Ann", "newer");
+    ASSERT_TRUE(save(folders));
+    EXPECT_FALSE(fs::exists(long_ago));
+}
+
+// Players mark files read-only to keep them, and the states keep them so;
+// Windows deletes no read-only file. An old entry holding one is removed
+// all the same, and nothing stays behind under the discard name to stop
+// the next removals.
+TEST_F(WindowsHistory, AnOldEntryHoldingAReadOnlyFileIsRemovedWhole) {
+    write_save(stored("Ann"), "Ann", "old");
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(1);
+        fs::create_directories(history("Ann") / history_stamp());
+    }
+    clock.advance(1);
+    const fs::path long_ago = history("Ann") / "2001-01-01 00-00-00";
+    write_save(long_ago, "Ann", "long ago");
+    write_file(long_ago / "file9", "kept by the player");
+    fs::permissions(long_ago / "file9",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    write_save(live(), "Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_FALSE(fs::exists(long_ago));
+    EXPECT_FALSE(fs::exists(history("Ann") / staging_discard_name));
+    EXPECT_EQ(read_file(history("Ann") / history_stamp() / "file0"), "old");
+    for (const std::string& line : log.lines()) {
+        EXPECT_FALSE(line.starts_with("history failed: ")) << line;
+    }
+}
+
+TEST_F(WindowsHistory, ARestoreMovesAWholeCopyIntoTheStoreNamedByItsMarker) {
+    write_save(stored("100% run"), "100% run", "all of it");
+    ASSERT_TRUE(delete_save(folders, "100% run"));
+    const auto states = list_history_states(folders, "100% run");
+    ASSERT_TRUE(states && states->size() == 1);
+
+    const auto restored = restore_state(folders, "100% run", states->front());
+
+    ASSERT_TRUE(restored) << restored.error().message;
+    EXPECT_EQ(*restored, "100_ run " + history_stamp());
+    EXPECT_EQ(read_file(stored(*restored, "file0")), "all of it");
+    EXPECT_EQ(read_marker_name(stored(*restored)).value_or(""), *restored);
+    EXPECT_EQ(read_file(states->front().folder / "file0"), "all of it");
+    EXPECT_EQ(entries_in(history("100% run")), 1) << "no staging left";
+    EXPECT_EQ(restore_state(folders, "100% run", states->front()).value_or(""), *restored + " (2)");
 }
 
 }  // namespace
