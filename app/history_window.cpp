@@ -1,6 +1,7 @@
 #include "app/history_window.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "app/guarded.h"
@@ -143,13 +144,24 @@ void update_names() {
     }
 }
 
-void update_states(const std::string& chosen) {
+// What the line under the names box says of a name, and in which colour:
+// nothing for a name without history.
+std::pair<std::string, std::string> name_state_of(const core::HistoryName* name) {
+    if (name == nullptr) {
+        return {"", "white"};
+    }
+    return name->deleted ? std::pair<std::string, std::string>{"deleted", "#ff0000"}
+                         : std::pair<std::string, std::string>{"in saves", "white"};
+}
+
+// Returns whether the states box was given other states.
+bool update_states(const std::string& chosen) {
     HistoryWindow& window = history_window();
     const core::HistoryName* name = find_name(window.names, chosen);
-    const std::string name_state = name == nullptr ? "" : name->deleted ? "deleted" : "in saves";
+    const auto [name_state, colour] = name_state_of(name);
     if (name_state != window.name_state_shown) {
         const WidgetRef label = history_widget(names::label_winhistory_name_state);
-        screen().set_foreground(label, name != nullptr && name->deleted ? "#ff0000" : "white");
+        screen().set_foreground(label, colour);
         screen().set_text(label, name_state);
         window.name_state_shown = name_state;
     }
@@ -159,14 +171,15 @@ void update_states(const std::string& chosen) {
         auto listed = shown_states(chosen);
         if (!listed) {
             log_listing_failure(window.states_failure, "history of " + chosen, listed.error());
-            return;
+            return false;
         }
         window.states_failure.clear();
         states = std::move(*listed);
     }
     std::vector<std::string> texts = texts_of(states);
     const bool other_name = window.states_of != chosen;
-    if (window.state_texts_shown != texts) {
+    const bool changed = window.state_texts_shown != texts;
+    if (changed) {
         screen().set_choices(history_widget(names::combobox_winhistory_states), texts);
         window.state_texts_shown = std::move(texts);
     }
@@ -177,6 +190,7 @@ void update_states(const std::string& chosen) {
                           states.empty() ? std::string() : states.front().text);
         window.states_of = chosen;
     }
+    return changed;
 }
 
 void schedule_next_pass() {
@@ -301,31 +315,52 @@ WindowPlan win_history_plan(const std::string& name, const std::string& state) {
 
 void open_win_history() {
     HistoryWindow& window = history_window();
-    window.names_shown = list_names();
-    const std::string name = window.names.empty() ? std::string() : window.names.front().name;
-    std::string state;
-    if (!name.empty()) {
-        if (auto states = shown_states(name); states && !states->empty()) {
-            state = states->front().text;
+    const std::vector<std::string> listed = list_names().value_or(std::vector<std::string>{});
+    const std::string name = listed.empty() ? std::string() : listed.front();
+    const core::HistoryName* chosen = find_name(window.names, name);
+    std::vector<std::string> states;
+    if (chosen != nullptr) {
+        if (auto kept = shown_states(name)) {
+            states = texts_of(*kept);
         }
     }
-    WindowPlan plan = win_history_plan(name, state);
+    WindowPlan plan = win_history_plan(name, states.empty() ? std::string() : states.front());
     for (WidgetPlan& widget : plan.widgets) {
-        if (widget.name == names::combobox_winhistory_names && window.names_shown) {
-            widget.choices = *window.names_shown;
+        if (widget.name == names::label_winhistory_name_state) {
+            std::tie(widget.text, widget.foreground) = name_state_of(chosen);
+            window.name_state_shown = widget.text;
         }
     }
     window.win_history = screen().open_window(plan);
+    // Given as choices rather than in the plan: that gives the boxes the
+    // "System" family, as the launcher's boxes get it from its first pass.
+    screen().set_choices(history_widget(names::combobox_winhistory_names), listed);
+    screen().set_choices(history_widget(names::combobox_winhistory_states), states);
+    window.names_shown = listed;
+    window.state_texts_shown = std::move(states);
     window.states_of = name;
+    // The listings are fresh: the first pass is the one after them.
+    window.passes = 1;
     window.passing = true;
-    history_pass();
+    schedule_next_pass();
 }
 
 void history_pass() {
-    run_guarded("history names", update_names);
-    run_guarded("history states", [] {
-        update_states(screen().text(history_widget(names::combobox_winhistory_names)));
+    HistoryWindow& window = history_window();
+    const bool names_due = window.names_due || window.passes % history_names_every == 0;
+    if (names_due) {
+        window.names_due = false;
+        run_guarded("history names", update_names);
+    }
+    run_guarded("history states", [&] {
+        const std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
+        if (names_due || chosen != window.states_of || window.passes % history_states_every == 0) {
+            // New states may come with a Delete, which changes the name's
+            // deleted mark: the names are listed at the next pass.
+            window.names_due = update_states(chosen) && !names_due;
+        }
     });
+    ++window.passes;
     schedule_next_pass();
 }
 

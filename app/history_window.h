@@ -1,8 +1,11 @@
 // The history program's window: a box of the names that have history, a box
 // of the chosen name's kept states, Restore and Open folder. A pass about
-// every 700 ms brings the boxes up to date with history/ (a launcher beside
-// it may be saving back) and with the name the user chose, as the
-// launcher's poll does; the buttons read the boxes' texts when pressed.
+// every 700 ms reads the name the user chose, as the launcher's poll reads
+// its boxes, and lists that name's states at once when it changed; history/
+// itself (a launcher beside it may be saving back) is read at a slower
+// rhythm, since a listing of every name's states costs about 30 ms on Linux
+// and 200 ms under Wine at 20 names of 180 states. The buttons read the
+// boxes' texts when pressed.
 //
 // The program needs no launcher running and changes nothing but saves/,
 // where Restore adds a stored save. One instance, GUI thread only.
@@ -37,6 +40,8 @@ struct HistoryWindow {
     // The pass's one schedule, a one-shot timer started again after each.
     TimerId pass_timer = 0;
     bool passing = false;
+    long long passes = 0;    // passes run so far
+    bool names_due = false;  // the chosen name's states changed: list the names next
 
     // What the boxes and labels were last given.
     std::optional<std::vector<std::string>> names_shown;
@@ -67,9 +72,16 @@ WindowPlan win_history_plan(const std::string& name, const std::string& state);
 // first name with history and that name's newest state, and starts the pass.
 void open_win_history();
 
-// One pass: the names, the chosen name's deleted mark and its states; then
-// the next pass is scheduled. A failing listing writes its error once and
-// leaves that box as it was.
+// The passes at which the listings are read: the chosen name's states every
+// second pass, and at once when another name is chosen; the names every
+// twentieth, and in the pass after the chosen name's states changed (a
+// Delete beside it, say).
+inline constexpr int history_states_every = 2;
+inline constexpr int history_names_every = 20;
+
+// One pass: the names, the chosen name's deleted mark and its states, each
+// when due; then the next pass is scheduled. A failing listing writes its
+// error once and leaves that box as it was.
 void history_pass();
 
 // "2026-12-17 15-24-55 (2)  deleted  Name:Ann Lv:1 Time: 543.0": the stamp,

@@ -147,13 +147,14 @@ TEST_F(HistoryWindowTest, TheBoxesFollowHistoryAndTheChosenName) {
     const std::string chosen = five_states_texts(stamps)[3];
     type_in_history("combobox_winhistory_states", chosen);
 
-    // A save-back of the launcher beside it: the new state comes first at
-    // the next pass, and the state the user chose stays chosen.
+    // A save-back of the launcher beside it: the new state comes first once
+    // the chosen name's states are listed again, and the state the user
+    // chose stays chosen.
     clock.advance(60);
     const std::string sixth = core::history_stamp();
     game_saves("progress 6");
     run_pass();
-    world.run_history_pass();
+    world.run_history_pass(app::history_states_every);
     const Names states = history("combobox_winhistory_states").choices;
     ASSERT_EQ(states.size(), 6u);
     EXPECT_EQ(states.front(), sixth + "  Name:Ann Lv:2.00 Time: 5.0");
@@ -172,6 +173,29 @@ TEST_F(HistoryWindowTest, TheBoxesFollowHistoryAndTheChosenName) {
     type_in_history("combobox_winhistory_names", "Ann");
     world.run_history_pass();
     EXPECT_EQ(history("combobox_winhistory_states").text, states.front());
+}
+
+// The names are listed at a slower rhythm than the chosen name's states:
+// a name's first state shows by the twentieth pass, but a Delete beside
+// the window, which gives the chosen name a new state, marks it deleted in
+// the pass after its states showed it.
+TEST_F(HistoryWindowTest, NamesFollowHistoryAtTheirOwnRhythmAndAfterTheChosenNamesStatesChange) {
+    ASSERT_TRUE(world.start_history());
+    write_save(saves_dir() / "Bob", "Bob", "Bob's first");
+    type_in_menu("combobox_winmenu_saveslist", "Bob");
+    app::delete_chosen_save();
+    world.run_history_pass(app::history_names_every - 1);
+    EXPECT_EQ(history("combobox_winhistory_names").choices, Names{"Ann"});
+    world.run_history_pass();
+    EXPECT_EQ(history("combobox_winhistory_names").choices, (Names{"Ann", "Bob"}));
+
+    type_in_menu("combobox_winmenu_saveslist", "Ann");
+    app::delete_chosen_save();
+    world.run_history_pass(app::history_states_every);
+    EXPECT_TRUE(history("combobox_winhistory_states").choices.front().find("  deleted  ") !=
+                std::string::npos);
+    world.run_history_pass();
+    EXPECT_EQ(history("label_winhistory_name_state").text, "deleted");
 }
 
 struct UnmatchedChoice {

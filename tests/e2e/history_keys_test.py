@@ -220,9 +220,10 @@ def run(work):
         if not check(wait_for(lambda: not alpha.exists(), 10), "keys: Delete moves alpha into history"):
             return
         deleted = [entry for entry in states(history) if entry.endswith(" deleted")]
-        time.sleep(1.5)
-        # The history window's focus is on Open folder: two Shift+Tabs to
-        # the states box, whose first choice is now the deleted state.
+        # The history window lists the chosen name's states every 1.4 s.
+        time.sleep(2.5)
+        # Its focus is on Open folder: two Shift+Tabs to the states box,
+        # whose first choice is now the deleted state.
         focus("Fennowick History")
         keys("shift+Tab", "shift+Tab", "Down", "Tab", "space")
         if check(len(deleted) == 1, "the deleted save's state is kept"):

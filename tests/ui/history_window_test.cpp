@@ -145,8 +145,8 @@ private slots:
         }
         QCOMPARE(states->currentText(), states->itemText(2));
         QVERIFY(states->currentText().startsWith(QStringLiteral("2026-12-17 15-23-00  ")));
-        // A pass in between keeps what was chosen.
-        world->run_history_pass();
+        // Passes in between, which list the states again, keep what was chosen.
+        world->run_history_pass(app::history_states_every);
         QCOMPARE(states->currentText(), states->itemText(2));
         key(Qt::Key_Tab);
         QCOMPARE(focused(),

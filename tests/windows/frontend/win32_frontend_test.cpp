@@ -816,7 +816,7 @@ TEST_F(Win32Frontend_, TheHistoryWindowShowsHistoryAsItIsAndRestoresTheStateChos
     press(VK_DOWN);
     press(VK_DOWN);
     EXPECT_EQ(text_of(states), texts[1]);
-    world_->run_history_pass();
+    world_->run_history_pass(app::history_states_every);
     settle();
     EXPECT_EQ(text_of(states), texts[1]) << "a pass keeps the state chosen";
     press(VK_TAB);
