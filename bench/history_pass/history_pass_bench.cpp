@@ -5,7 +5,7 @@
 // against the peer, every pass listing every name and the chosen name's
 // states, measured in the same run. Portable: built for Linux and, with the
 // Windows build, for Wine.
-//   history_pass_bench [names] [states] [folder]
+//   history_pass_bench [names] [states]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +59,6 @@ private:
 };
 
 void make_history(const fs::path& launcher, int names, int states) {
-    fs::remove_all(launcher);
     for (int name = 0; name < names; ++name) {
         const std::string save = "save " + std::to_string(name);
         fs::create_directories(launcher / "saves" / save);
@@ -83,8 +82,12 @@ double milliseconds(long long nanoseconds) { return static_cast<double>(nanoseco
 int main(int argc, char** argv) {
     const int names = argc > 1 ? std::atoi(argv[1]) : 20;
     const int states = argc > 2 ? std::atoi(argv[2]) : 180;
-    const fs::path launcher =
-        argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "fennowick-history-bench";
+    // A folder of its own, never one that was there before.
+    const fs::path launcher = fs::temp_directory_path() / "fennowick-history-bench";
+    if (!fs::create_directory(launcher)) {
+        std::fprintf(stderr, "%s is there already: remove it first\n", launcher.string().c_str());
+        return 1;
+    }
     make_history(launcher, names, states);
     fs::current_path(launcher);
     core::set_log_sink([](std::string_view) {});
