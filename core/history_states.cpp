@@ -107,11 +107,13 @@ Result<std::string> restore_state(const Folders& folders, std::string_view name,
     const auto cannot = [&](const std::string& why) {
         return fail("cannot restore " + quoted(entry) + ": " + why);
     };
-    if (state.folder.parent_path().lexically_normal() != folder.lexically_normal() ||
-        !parse_entry_name(utf8_from_path(entry.filename())) || !is_real_folder(entry)) {
+    const auto parsed = parse_entry_name(utf8_from_path(entry.filename()));
+    if (state.folder.parent_path().lexically_normal() != folder.lexically_normal() || !parsed ||
+        !is_real_folder(entry)) {
         return cannot("it is no entry of " + quoted(folder));
     }
-    const std::string base = restored_name(name, state.stamp);
+    // The stamp of the folder restored, whatever the caller was told.
+    const std::string base = restored_name(name, parsed->stamp);
     if (auto checked = check_name(base, NameUse::marker); !checked) {
         return cannot(checked.error().message);
     }

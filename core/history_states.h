@@ -42,19 +42,19 @@ Result<std::vector<HistoryName>> list_history_names(const Folders& folders);
 Result<std::vector<HistoryState>> list_history_states(const Folders& folders,
                                                       std::string_view name);
 
-// Copies `state` (an entry of history/<name>/) into saves/ as a new stored
-// save "<name> <stamp>", or "<name> <stamp> (2)", " (3)" ... when that is
-// taken, and returns its name. A "%" of the name, which a new stored save's
-// name may not hold, becomes "_" in it. Never overwrites anything and
-// never moves or changes the entry. The copy is built under the staging
-// name of history/<name>/ (or, where history/ and saves/ lie on different
-// file systems, under the temporary name beside its place) and renamed in
-// once whole, with a marker naming the new stored save: a crash leaves
-// either no stored save of that name or the whole one. Holds the lock of
-// history/<name>/ throughout and logs one line. Fails, having made
-// nothing in saves/, for a name or a new name the name rule refuses, a
-// state that is no entry of that folder, or a copy that cannot be made
-// whole.
+// Copies `state` (an entry of history/<name>/, known by its folder) into
+// saves/ as a new stored save "<name> <stamp>", with the stamp of the
+// entry's name, or "<name> <stamp> (2)", " (3)" ... when that is taken,
+// and returns its name. A "%" of the name, which a new stored save's name
+// may not hold, becomes "_" in it. Never overwrites anything and never
+// moves or changes the entry. The copy is built under the staging name of
+// history/<name>/ (or, where history/ and saves/ lie on different file
+// systems, under the temporary name beside its place) and renamed in once
+// whole, with a marker naming the new stored save: a crash leaves either
+// no stored save of that name or the whole one. Holds the lock of
+// history/<name>/ throughout and logs one line. Fails, having made nothing
+// in saves/, for a name or a new name the name rule refuses, a state that
+// is no entry of that folder, or a copy that cannot be made whole.
 Result<std::string> restore_state(const Folders& folders, std::string_view name,
                                   const HistoryState& state);
 

@@ -191,7 +191,10 @@ TEST_F(HistoryStates, ASecondRestoreOfTheSameStateTakesTheNextNumber) {
     write_file(stored(base + " (2)") / "file0", "a save of the player's own");
 
     EXPECT_EQ(restore_state(folders, "alpha", state).value_or(""), base);
-    EXPECT_EQ(restore_state(folders, "alpha", state).value_or(""), base + " (3)");
+    // The name comes from the entry's folder, not from what the caller says.
+    HistoryState told = state;
+    told.stamp = "1999-01-01 00-00-00";
+    EXPECT_EQ(restore_state(folders, "alpha", told).value_or(""), base + " (3)");
 
     EXPECT_EQ(read_file(stored(base + " (2)", "file0")), "a save of the player's own");
     EXPECT_EQ(read_marker_name(stored(base + " (3)")).value_or(""), base + " (3)");
