@@ -201,14 +201,21 @@ def run(work):
 
         # 3. The launcher again, its focus still on the start button, now
         # Kill: the game ends; five Shift+Tabs lead back to the Saves box,
-        # whose second choice is the restored save; five Tabs to Run.
+        # whose second choice is the restored save; five Tabs to the start
+        # button, which reads Run again from the first pass that finds the
+        # game gone: Space is pressed until the game starts (a press on
+        # Kill with no game kills nothing).
         focus("Fennowick BETA 2")
         keys("space")
         check(wait_for(lambda: not own_games(launcher), 10), "keys: Kill ends the game")
         (launcher / "fake_game.started").unlink(missing_ok=True)
-        time.sleep(1.5)
-        keys(*["shift+Tab"] * 5, "Down", "Down", *["Tab"] * 5, "space")
-        started = wait_for(lambda: (launcher / "fake_game.started").exists(), 30)
+        keys(*["shift+Tab"] * 5, "Down", "Down", *["Tab"] * 5)
+        started = None
+        for _ in range(8):
+            keys("space")
+            started = wait_for(lambda: (launcher / "fake_game.started").exists(), 3)
+            if started:
+                break
         check(started and marker_name(live) == restored and read(live / "file0") == "progress 2",
               "keys: the Saves box offers the restored save, and its launch ties the live folder to it")
 
