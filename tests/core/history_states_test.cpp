@@ -177,8 +177,11 @@ TEST_F(HistoryStates, RestoreMakesANewStoredSaveOfTheStateNamedByItsMarker) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"restauration de " + third.folder.string() +
                                                     " dans la save (" + expected + ")"});
 
-    // A launch of it ties the live folder to its own name.
-    install_fake_game(folders.Launcher_version_dir / "v1.08");
+    // A launch of it ties the live folder to its own name; the game is one
+    // that ends at once.
+    const fs::path exe = folders.Launcher_version_dir / "v1.08" / "UNDERTALE.exe";
+    write_file(exe, "#!/bin/sh\n");
+    fs::permissions(exe, fs::perms::owner_all);
     ASSERT_TRUE(run_undertale(folders, expected, "v1.08", {}));
     EXPECT_EQ(read_file(live("file0")), "alpha 2");
     EXPECT_EQ(read_marker_name(live()).value_or(""), expected);

@@ -273,12 +273,7 @@ TEST_P(HistoryRemovalStuck, TheSaveBackGoesInAndTheEntryIsWholeOrGone) {
     make_stored_save("Ann", "old");
     // Twenty states of the last minute, and one of long ago that the rule
     // removes at the next save-back.
-    clock.advance(-21);
-    for (int i = 0; i < 20; ++i) {
-        clock.advance(1);
-        fs::create_directories(entry("Ann", history_stamp()));
-    }
-    clock.advance(1);
+    make_newest_entries(history("Ann"), clock);
     const fs::path old = entry("Ann", "2001-01-01 00-00-00");
     GetParam().make(old, mounts);
     if (!fs::is_directory(old)) {

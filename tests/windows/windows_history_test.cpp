@@ -172,11 +172,7 @@ TEST_F(WindowsHistory, DeleteAndRenameMoveFoldersWithoutReplacingAnything) {
 // deleting it in place would have taken every file but the held one.
 TEST_F(WindowsHistory, AnOldEntryHeldOpenStaysWholeWhenTheBoundWouldRemoveIt) {
     write_save(stored("Ann"), "Ann", "old");
-    for (int i = 0; i < 20; ++i) {
-        clock.advance(1);
-        fs::create_directories(history("Ann") / history_stamp());
-    }
-    clock.advance(1);
+    make_newest_entries(history("Ann"), clock);
     const fs::path long_ago = history("Ann") / "2001-01-01 00-00-00";
     write_save(long_ago, "Ann", "long ago");
     write_save(live(), "Ann", "new");
@@ -204,11 +200,7 @@ TEST_F(WindowsHistory, AnOldEntryHeldOpenStaysWholeWhenTheBoundWouldRemoveIt) {
 // the next removals.
 TEST_F(WindowsHistory, AnOldEntryHoldingAReadOnlyFileIsRemovedWhole) {
     write_save(stored("Ann"), "Ann", "old");
-    for (int i = 0; i < 20; ++i) {
-        clock.advance(1);
-        fs::create_directories(history("Ann") / history_stamp());
-    }
-    clock.advance(1);
+    make_newest_entries(history("Ann"), clock);
     const fs::path long_ago = history("Ann") / "2001-01-01 00-00-00";
     write_save(long_ago, "Ann", "long ago");
     write_file(long_ago / "file9", "kept by the player");
