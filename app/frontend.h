@@ -50,7 +50,8 @@ public:
     virtual void add_widget(WindowId window, const WidgetPlan& plan) = 0;
     virtual void set_title(WindowId window, std::string_view title) = 0;
 
-    // A label's or a button's text, shown as plain text.
+    // A label's or a button's text, shown as plain text; a box's or a text
+    // field's current text.
     virtual void set_text(WidgetRef widget, std::string_view text) = 0;
     // A button's or a label's text colour.
     virtual void set_foreground(WidgetRef widget, std::string_view colour) = 0;

@@ -1,7 +1,8 @@
-// The object names of the launcher's windows and widgets, in one place: the
-// frontends find widgets by them and the tests look for them, so a name
-// typed out twice could differ without anything failing. Window names are
-// win_ and the role; widget names kind, window, role.
+// The object names of the launcher's windows and widgets, and of the history
+// program's window, in one place: the frontends find widgets by them and the
+// tests look for them, so a name typed out twice could differ without
+// anything failing. Window names are win_ and the role; widget names kind,
+// window, role.
 #pragma once
 
 #include <string_view>
@@ -68,5 +69,19 @@ inline constexpr std::string_view button_winnewsave_ok = "button_winnewsave_ok";
 inline constexpr std::string_view win_download = "win_download";
 inline constexpr std::string_view progressbar_windownload = "progressbar_windownload";
 inline constexpr std::string_view label_windownload_failure = "label_windownload_failure";
+
+// The history program's one window.
+inline constexpr std::string_view win_history = "win_history";
+inline constexpr std::string_view label_winhistory_title = "label_winhistory_title";
+inline constexpr std::string_view frame_winhistory = "frame_winhistory";
+inline constexpr std::string_view frame_winhistory_inner = "frame_winhistory_inner";
+inline constexpr std::string_view label_winhistory_names = "label_winhistory_names";
+inline constexpr std::string_view combobox_winhistory_names = "combobox_winhistory_names";
+inline constexpr std::string_view label_winhistory_name_state = "label_winhistory_name_state";
+inline constexpr std::string_view label_winhistory_states = "label_winhistory_states";
+inline constexpr std::string_view combobox_winhistory_states = "combobox_winhistory_states";
+inline constexpr std::string_view label_winhistory_status = "label_winhistory_status";
+inline constexpr std::string_view button_winhistory_restore = "button_winhistory_restore";
+inline constexpr std::string_view button_winhistory_open = "button_winhistory_open";
 
 }  // namespace app::names

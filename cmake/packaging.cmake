@@ -2,14 +2,20 @@
 # builds the package. The installed tree, under any prefix:
 #
 #   bin/fennowick                  the start command (packaging/fennowick.sh)
-#   games/fennowick                a link to it, where Debian keeps games
-#   lib/fennowick/fennowick        the program
+#   bin/fennowick-history          the history window's (packaging/fennowick-history.sh)
+#   games/fennowick, games/fennowick-history
+#                                  links to them, where Debian keeps games
+#   lib/fennowick/fennowick        the launcher
+#   lib/fennowick/fennowick-history  the history window
+#   lib/fennowick/launcher-folder.sh the launcher folder's set-up, which
+#                                  both start commands source
 #   share/fennowick/               the data files the start command copies
 #                                  into each player's launcher folder
 #   share/applications, share/icons/hicolor, share/metainfo, share/man/man6
+#                                  (fennowick-history.6 a link to fennowick.6)
 #   share/doc/fennowick/           copyright and changelog.gz
 #
-# Only the program itself is installed: the static libraries, the tests and
+# Only the two programs are installed: the static libraries, the tests and
 # the tools stay in the build tree.
 if(NOT TARGET fennowick OR WIN32 OR APPLE)
   return()
@@ -48,13 +54,17 @@ foreach(doc changelog fennowick.6)
 endforeach()
 add_custom_target(fennowick_packaging_docs ALL DEPENDS ${compressed_docs})
 
-install(TARGETS fennowick RUNTIME DESTINATION lib/fennowick)
-install(PROGRAMS "${packaging_dir}/fennowick.sh" DESTINATION bin RENAME fennowick)
+install(TARGETS fennowick fennowick_history RUNTIME DESTINATION lib/fennowick)
+install(FILES "${packaging_dir}/launcher-folder.sh" DESTINATION lib/fennowick)
 # A package of the section games keeps its commands in /usr/games, which
-# root's PATH and some others lack; the command stays in bin as well.
+# root's PATH and some others lack; the commands stay in bin as well.
 file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/packaging/games")
-file(CREATE_LINK ../bin/fennowick "${CMAKE_CURRENT_BINARY_DIR}/packaging/games/fennowick" SYMBOLIC)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/games/fennowick" DESTINATION games)
+foreach(command fennowick fennowick-history)
+  install(PROGRAMS "${packaging_dir}/${command}.sh" DESTINATION bin RENAME ${command})
+  file(CREATE_LINK ../bin/${command} "${CMAKE_CURRENT_BINARY_DIR}/packaging/games/${command}"
+    SYMBOLIC)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/games/${command}" DESTINATION games)
+endforeach()
 install(FILES
   "${assets_dir}/loading.png" "${assets_dir}/start.wav"
   "${assets_dir}/save.wav" "${assets_dir}/new.wav"
@@ -67,6 +77,11 @@ foreach(size 48 128 256)
     RENAME ${FENNOWICK_APP_ID}.png)
 endforeach()
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/fennowick.6.gz" DESTINATION share/man/man6)
+# One page tells of both commands.
+file(CREATE_LINK fennowick.6.gz "${CMAKE_CURRENT_BINARY_DIR}/packaging/fennowick-history.6.gz"
+  SYMBOLIC)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/fennowick-history.6.gz"
+  DESTINATION share/man/man6)
 install(FILES "${packaging_dir}/copyright" "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
   DESTINATION share/doc/fennowick)
 
@@ -82,6 +97,9 @@ stored saves side by side. Pick a version and a save and press Run: the
 launcher swaps that save into the game's live save folder and starts that
 version through Wine. While it stays open it copies each new save back into
 the stored save it came from. New versions are downloaded over HTTPS.
+The states that save-backs, saves and deletes replace are kept for a time,
+and a window of its own (fennowick-history) lists them and restores any of
+them as a new stored save.
 
 UNDERTALE itself is not part of this package.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

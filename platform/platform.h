@@ -41,6 +41,13 @@ std::filesystem::path live_save_folder(std::string_view account);
 // is left behind. Fails when the file is missing or cannot be started.
 std::expected<void, std::string> start_executable(const std::filesystem::path& executable);
 
+// Shows a folder in the system's file manager and returns at once, leaving
+// no zombie behind. The path is handed over as it is, never through a shell
+// command line, so no character of a name means anything but itself.
+// Linux: "xdg-open <the absolute path>"; Windows: the shell's open action on
+// the folder. Fails when it is no folder or nothing could be started.
+std::expected<void, std::string> show_folder(const std::filesystem::path& folder);
+
 // The running processes' image names as one text (Windows: the output of
 // "tasklist" through the system shell, its error output written to the
 // console; Linux: the kernel's own threads left out, as they have no image,

@@ -1,6 +1,6 @@
 // Starting and finding the game on Linux: a Windows executable is started
-// with "wine", the task list is read from /proc, and the kill sends SIGKILL
-// and prints what taskkill would.
+// with "wine", the task list is read from /proc, the kill sends SIGKILL and
+// prints what taskkill would, and a folder is shown through xdg-open.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -320,54 +320,49 @@ bool game_still_running(pid_t pid) {
 
 }  // namespace
 
-std::expected<void, std::string> start_executable(const fs::path& executable) {
-    struct stat status {};
-    if (::stat(executable.c_str(), &status) != 0) {
-        return std::unexpected(failure_text("cannot start", executable, errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return std::unexpected("cannot start " + executable.string() + ": not a regular file");
-    }
+namespace {
 
-    // Everything the child needs is prepared here: after fork() in a program
-    // with other threads only async-signal-safe calls are allowed.
-    const bool through_wine = starts_with_mz(executable);
-    const std::string executable_text = executable.string();
-    std::vector<std::string> candidates;
-    std::vector<char*> arguments;
-    std::string wine_name = "wine";
-    if (through_wine) {
-        candidates = command_candidates(wine_name);
-        arguments = {wine_name.data(), const_cast<char*>(executable_text.c_str()), nullptr};
-    } else {
-        candidates = {executable_text};
-        arguments = {const_cast<char*>(executable_text.c_str()), nullptr};
-    }
+// Why a program could not be started: the error number of the last
+// attempt, and the reason to name.
+struct StartFailure {
+    int error_number = 0;
+    std::string reason;
+};
+
+StartFailure start_failure(int error_number) {
+    return {error_number, system_message(error_number)};
+}
+
+// Starts the first of `candidates` that can be run, with `arguments` (null
+// ended), in a session of its own, and without waiting: a thread reaps it.
+std::expected<void, StartFailure> start_detached(const std::vector<std::string>& candidates,
+                                                 const std::vector<char*>& arguments) {
     char** const environment = environ;
-
     std::optional<Reaper> reaper;
     try {
         reaper.emplace();
     } catch (const std::system_error& error) {
-        return std::unexpected("cannot start " + executable_text +
-                               ": no thread to wait for it: " + error.what());
+        return std::unexpected(
+            StartFailure{0, std::string("no thread to wait for it: ") + error.what()});
     }
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
-        return std::unexpected(failure_text("cannot start", executable, errno));
+        return std::unexpected(start_failure(errno));
     }
     const pid_t child = ::fork();
     if (child < 0) {
         const int error_number = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return std::unexpected(failure_text("cannot start", executable, error_number));
+        return std::unexpected(start_failure(error_number));
     }
     if (child == 0) {
-        // The game gets a session of its own, as a program started by the
-        // Windows shell would: a Ctrl+C or hang-up aimed at the launcher's
-        // terminal does not end it.
+        // Everything the child needs was prepared before: after fork() in a
+        // program with other threads only async-signal-safe calls are
+        // allowed. A session of its own, as a program started by the
+        // Windows shell would have: a Ctrl+C or hang-up aimed at the
+        // launcher's terminal does not end it.
         ::setsid();
         sigset_t none;
         ::sigemptyset(&none);
@@ -401,14 +396,72 @@ std::expected<void, std::string> start_executable(const fs::path& executable) {
     if (got > 0) {
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        if (through_wine) {
-            return std::unexpected("cannot start " + executable_text + " through wine: " +
-                                   (exec_error == ENOENT ? std::string("wine not found")
-                                                         : system_message(exec_error)));
-        }
-        return std::unexpected(failure_text("cannot start", executable, exec_error));
+        return std::unexpected(start_failure(exec_error));
     }
     reaper->reap(child);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_executable(const fs::path& executable) {
+    struct stat status {};
+    if (::stat(executable.c_str(), &status) != 0) {
+        return std::unexpected(failure_text("cannot start", executable, errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected("cannot start " + executable.string() + ": not a regular file");
+    }
+
+    const bool through_wine = starts_with_mz(executable);
+    const std::string executable_text = executable.string();
+    std::vector<std::string> candidates;
+    std::vector<char*> arguments;
+    std::string wine_name = "wine";
+    if (through_wine) {
+        candidates = command_candidates(wine_name);
+        arguments = {wine_name.data(), const_cast<char*>(executable_text.c_str()), nullptr};
+    } else {
+        candidates = {executable_text};
+        arguments = {const_cast<char*>(executable_text.c_str()), nullptr};
+    }
+    if (auto started = start_detached(candidates, arguments); !started) {
+        const StartFailure& failure = started.error();
+        if (through_wine && failure.error_number == ENOENT) {
+            return std::unexpected("cannot start " + executable_text +
+                                   " through wine: wine not found");
+        }
+        return std::unexpected("cannot start " + executable_text +
+                               (through_wine ? " through wine: " : ": ") + failure.reason);
+    }
+    return {};
+}
+
+std::expected<void, std::string> show_folder(const fs::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        return std::unexpected(failure_text("cannot show", folder, errno));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return std::unexpected("cannot show " + folder.string() + ": not a folder");
+    }
+    // The folder is xdg-open's one argument as it is: no shell reads it, so
+    // no character of its name means anything but itself. A name that
+    // starts with '-' would read as an option: the path is made absolute.
+    std::string opener = "xdg-open";
+    std::error_code error;
+    const std::string folder_text = fs::absolute(folder, error).string();
+    if (error) {
+        return std::unexpected(failure_text("cannot show", folder, error.value()));
+    }
+    const std::vector<char*> arguments = {opener.data(), const_cast<char*>(folder_text.c_str()),
+                                          nullptr};
+    if (auto started = start_detached(command_candidates(opener), arguments); !started) {
+        const StartFailure& failure = started.error();
+        return std::unexpected(
+            "cannot show " + folder_text + ": " +
+            (failure.error_number == ENOENT ? std::string("xdg-open not found") : failure.reason));
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 // Starting and finding the game on Windows: the game is started through the
 // shell's open action, "tasklist" and "taskkill" run through the system
-// shell, each within a time limit.
+// shell, each within a time limit; a folder is shown by the shell's open
+// action.
 #include "platform/win32_support.h"
 // These need <windows.h> (from the line above) above them.
 #include <objbase.h>
@@ -449,19 +450,36 @@ private:
     bool initialized_;
 };
 
-}  // namespace
-
-std::expected<void, std::string> start_executable(const fs::path& executable) {
+// The shell's open action on `path`, as a double-click in Explorer does it;
+// a failure reads "cannot <what> <path>: <reason>".
+std::expected<void, std::string> open_through_shell(const fs::path& path, std::string_view what) {
     const ComForThisCall com;
-    // No arguments and no folder: the game inherits the working directory.
+    // No arguments and no folder: a program inherits the working directory.
     const HINSTANCE result =
-        ::ShellExecuteW(nullptr, L"open", executable.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     const auto code = reinterpret_cast<INT_PTR>(result);
     if (code <= 32) {
-        return std::unexpected("cannot start " + text_of(executable) + ": " +
+        return std::unexpected("cannot " + std::string(what) + " " + text_of(path) + ": " +
                                shell_execute_reason(code));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_executable(const fs::path& executable) {
+    return open_through_shell(executable, "start");
+}
+
+std::expected<void, std::string> show_folder(const fs::path& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return std::unexpected(win32::failure_text("cannot show", folder, ::GetLastError()));
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::unexpected("cannot show " + text_of(folder) + ": not a folder");
+    }
+    return open_through_shell(folder, "show");
 }
 
 std::expected<std::string, std::string> task_list() {

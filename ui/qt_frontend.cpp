@@ -239,6 +239,8 @@ void QtFrontend::set_text(app::WidgetRef widget, std::string_view text) {
         button->setText(qt_text(text));
     } else if (auto* field = qobject_cast<QLineEdit*>(found)) {
         field->setText(qt_text(text));
+    } else if (auto* box = qobject_cast<QComboBox*>(found)) {
+        box->setEditText(qt_text(text));
     }
 }
 

@@ -18,12 +18,13 @@ import os
 import pwd
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
+
+from e2e_support import stop, wait_for
 
 SKIPPED = 77
 SOCKET = "fennowick-test"
@@ -44,28 +45,6 @@ def check(condition, message):
         failures.append(message)
         print(f"FAIL: {message}")
     return condition
-
-
-def wait_for(find, seconds):
-    """Polls find() until it returns something, for at most the given time."""
-    deadline = time.monotonic() + seconds
-    while True:
-        found = find()
-        if found or time.monotonic() > deadline:
-            return found
-        time.sleep(0.1)
-
-
-def stop(process, name):
-    """Ends a process we started, by its pid: politely, then for good."""
-    if process.poll() is None:
-        os.kill(process.pid, signal.SIGTERM)
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            print(f"{name} did not end on SIGTERM; killing it")
-            os.kill(process.pid, signal.SIGKILL)
-            process.wait()
 
 
 class View:

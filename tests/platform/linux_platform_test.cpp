@@ -337,6 +337,48 @@ TEST_F(LinuxPlatform, StartFailsBeforeStartingAnythingWhenNoThreadCanBeMade) {
     EXPECT_FALSE(fs::exists(launcher / "fake_game.started"));
 }
 
+// The folder reaches xdg-open as its one argument, letter for letter: no
+// shell reads it, so quotes, "$(...)" and a leading '-' stay plain text.
+TEST_F(LinuxPlatform, ShowFolderHandsTheFolderToXdgOpenAsItsOneArgument) {
+    const fs::path bin = temp.path() / "bin";
+    make_executable(bin / "xdg-open",
+                    "#!/bin/sh\n"
+                    "printf '%s\\n' \"$#\" \"$@\" > \"$PWD/called.part\"\n"
+                    "mv \"$PWD/called.part\" \"$PWD/called\"\n");
+    ScopedVariable path("PATH", (temp.path() / "nowhere").string() + ":" + bin.string() + ":" +
+                                    std::getenv("PATH"));
+    // Relative, as a path in the working folder may be, starting with '-'.
+    const fs::path odd =
+        fs::path("-a 'b' \"c\" $(touch pwned) `touch pwned` ; &") / "2026-12-17 15-24-55";
+    fs::create_directories(launcher / odd);
+
+    const auto shown = platform::show_folder(odd);
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    ASSERT_TRUE(eventually([&] { return fs::exists(launcher / "called"); }));
+    EXPECT_EQ(read_file(launcher / "called"), "1\n" + (launcher / odd).string() + "\n");
+    EXPECT_FALSE(fs::exists(launcher / "pwned"));
+    EXPECT_TRUE(eventually([] { return own_zombies().empty(); }));
+}
+
+TEST_F(LinuxPlatform, ShowFolderFailsForNoFolderOrNoXdgOpen) {
+    const fs::path empty_bin = temp.path() / "empty-bin";
+    fs::create_directories(empty_bin);
+    ScopedVariable path("PATH", empty_bin.string());
+    write_file(launcher / "a-file", "");
+    fs::create_directories(launcher / "a-folder");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"missing", "No such file"}, Case{"a-file", "not a folder"},
+                          Case{"a-folder", "xdg-open not found"}}) {
+        const auto shown = platform::show_folder(launcher / c.name);
+        ASSERT_FALSE(shown.has_value()) << c.name;
+        EXPECT_NE(shown.error().find(c.name), std::string::npos) << shown.error();
+        EXPECT_NE(shown.error().find(c.reason), std::string::npos) << shown.error();
+    }
+}
+
 TEST_F(LinuxPlatform, TaskListShowsLivingProcessesAsTheyAreNamedNow) {
     // The living one's name has ") Z " in it, as a careless parse of
     // /proc/<pid>/stat would mistake for the zombie state. Once listed, it

@@ -1,10 +1,11 @@
-// The resources of Fennowick.exe, read back from the built program by the
-// system's own calls: the icon group with its six sizes, the version block
-// and the manifest's entries. The program is FENNOWICK_EXE when set, else
-// this project's test_launcher.exe, which carries the same resources.
-// scripts/test-windows-installer names the installed Fennowick.exe and the
-// installer, which carries the same too but for its file name, given in
-// FENNOWICK_EXE_FILE_NAME.
+// The resources of a shipped program, read back from it by the system's own
+// calls: the icon group with its six sizes, the version block and the
+// manifest's entries. The program is FENNOWICK_EXE when set
+// (scripts/test-windows-launcher names Fennowick.exe and Fennowick
+// History.exe in turn, scripts/test-windows-installer the installed
+// Fennowick.exe and the installer), else this project's test_launcher.exe,
+// which carries the same resources as Fennowick.exe. The installer carries
+// them too but for its file name, given in FENNOWICK_EXE_FILE_NAME.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <iterator>
 #include <set>
 #include <string>
@@ -28,9 +30,15 @@ std::wstring program() {
     return platform::win32::wide_from_utf8(named != nullptr ? named : TEST_LAUNCHER_PATH, false);
 }
 
-std::string file_name() {
-    const char* named = std::getenv("FENNOWICK_EXE_FILE_NAME");
-    return named != nullptr ? named : "Fennowick.exe";
+// The file name the version block must give: FENNOWICK_EXE_FILE_NAME when
+// set, else the shipped program's own, or Fennowick.exe's, whose resources
+// test_launcher.exe carries.
+std::string original_file_name() {
+    if (const char* given = std::getenv("FENNOWICK_EXE_FILE_NAME")) {
+        return given;
+    }
+    const char* named = std::getenv("FENNOWICK_EXE");
+    return named != nullptr ? std::filesystem::path(named).filename().string() : "Fennowick.exe";
 }
 
 class ExeResources : public ::testing::Test {
@@ -157,7 +165,7 @@ TEST_F(ExeResources, TheVersionBlockNamesTheProductItsVersionAndItsCopyright) {
         return platform::win32::utf8_from_wide(value);
     };
     EXPECT_EQ(text(L"ProductName"), "Fennowick");
-    EXPECT_EQ(text(L"OriginalFilename"), file_name());
+    EXPECT_EQ(text(L"OriginalFilename"), original_file_name());
     EXPECT_EQ(text(L"ProductVersion"), FENNOWICK_VERSION);
     EXPECT_EQ(text(L"FileVersion"), FENNOWICK_VERSION);
     EXPECT_FALSE(text(L"FileDescription").empty());

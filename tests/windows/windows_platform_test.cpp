@@ -341,6 +341,24 @@ TEST(WindowsStart, AMissingExecutableFailsNamingIt) {
     EXPECT_NE(started.error().find(utf8_from_path(missing)), std::string::npos) << started.error();
 }
 
+// The shown folder itself is left to scripts/test-windows-launcher, where
+// Wine's explorer has a screen to open on.
+TEST(WindowsShowFolder, NoFolderFailsNamingItAndStartsNothing) {
+    TempDir temp;
+    write_file(temp.path() / "a-file", "");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"missing", "cannot show"}, Case{"a-file", "not a folder"}}) {
+        const auto shown = platform::show_folder(temp.path() / c.name);
+        ASSERT_FALSE(shown) << c.name;
+        EXPECT_NE(shown.error().find(utf8_from_path(temp.path() / c.name)), std::string::npos)
+            << shown.error();
+        EXPECT_NE(shown.error().find(c.reason), std::string::npos) << shown.error();
+    }
+}
+
 // Runs `program` with `arguments` and its standard output on a pipe, and
 // returns the bytes. Nothing is read before `before_reading` holds (or ten
 // seconds have passed), so that the program meets a full pipe.

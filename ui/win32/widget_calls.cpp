@@ -53,11 +53,20 @@ void Win32Frontend::set_text(app::WidgetRef widget, std::string_view text) {
     const platform::probe::Timed timed("frontend: set_text");
     using Kind = app::WidgetPlan::Kind;
     Widget* found = find(widget);
-    if (found == nullptr ||
-        (found->kind != Kind::label && found->kind != Kind::button && found->kind != Kind::field)) {
+    if (found == nullptr) {
         return;
     }
     std::wstring wanted = wide_from_utf8(text);
+    // A box's field is its own window text; its size does not follow it.
+    if (found->kind == Kind::box) {
+        if (window_text(found->hwnd) != wanted) {
+            ::SetWindowTextW(found->hwnd, wanted.c_str());
+        }
+        return;
+    }
+    if (found->kind != Kind::label && found->kind != Kind::button && found->kind != Kind::field) {
+        return;
+    }
     // The poll gives the labels their texts again on every pass. Under Wine
     // a static control paints itself at once on WM_SETTEXT, and the screen
     // would gain nothing: an unchanged text is left alone, as Qt's labels

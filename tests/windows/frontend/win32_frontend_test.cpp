@@ -27,6 +27,7 @@
 
 #include "app/dialogs.h"
 #include "app/downloads.h"
+#include "app/history_window.h"
 #include "app/launcher.h"
 #include "app/main_window.h"
 #include "app/poll.h"
@@ -1037,6 +1038,97 @@ TEST_F(Win32Frontend_, APassWhoseTaskListHangsKeepsKillAndGoesOn) {
                              reinterpret_cast<LPARAM>(L"made meanwhile")),
               CB_ERR)
         << "the pass stopped at the task list";
+}
+
+// The history window on Win32: its place, the names and summaries of
+// history as they are ('&' no accelerator), the states box given another
+// name's newest state, and a restore by keys alone: Tab from the names box
+// to the states box, Down twice, Tab to Restore, Space.
+TEST_F(Win32Frontend_, TheHistoryWindowShowsHistoryAsItIsAndRestoresTheStateChosenByKeys) {
+    const std::string name = "B&o";
+    const fs::path kept = world_->launcher_dir() / "history" / path_from_utf8(name);
+    for (int state = 1; state <= 3; ++state) {
+        const fs::path entry = kept / ("2026-12-17 15-2" + std::to_string(state) + "-00");
+        write_save(entry, name, "progress " + std::to_string(state));
+        write_summary(entry, "<i>x</i>&y", "3.000000", std::to_string(state) + ".000000");
+    }
+    ASSERT_TRUE(world_->start_history());
+    settle();
+    HWND window = frontend().window(app::history_window().win_history);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(text_of(window), "Fennowick History");
+    const RECT outer = rect_in_parent(window);
+    EXPECT_EQ(outer.left, 0);
+    EXPECT_EQ(outer.top, 50);
+    EXPECT_EQ(inside_size(window).cx, 800);
+    EXPECT_EQ(inside_size(window).cy, 500);
+
+    const auto widget = [&](const char* widget_name) {
+        return frontend().widget(app::history_widget(widget_name));
+    };
+    const auto items = [](HWND box) {
+        std::vector<std::string> found;
+        const auto count = ::SendMessageW(box, CB_GETCOUNT, 0, 0);
+        for (LRESULT index = 0; index < count; ++index) {
+            wchar_t item[256] = {};
+            ::SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                           reinterpret_cast<LPARAM>(item));
+            found.push_back(utf8_from_wide(item));
+        }
+        return found;
+    };
+    HWND names = widget("combobox_winhistory_names");
+    HWND states = widget("combobox_winhistory_states");
+    EXPECT_EQ(items(names), std::vector<std::string>{name});
+    EXPECT_EQ(text_of(names), name);
+    const std::vector<std::string> texts = {
+        "2026-12-17 15-23-00  Name:<i>x</i>&y Lv:3.00 Time: 3.0",
+        "2026-12-17 15-22-00  Name:<i>x</i>&y Lv:3.00 Time: 2.0",
+        "2026-12-17 15-21-00  Name:<i>x</i>&y Lv:3.00 Time: 1.0"};
+    EXPECT_EQ(items(states), texts);
+    EXPECT_EQ(text_of(states), texts.front());
+    // The deleted mark is a label: drawn as it is, never with an accelerator.
+    HWND name_state = widget("label_winhistory_name_state");
+    EXPECT_EQ(text_of(name_state), "deleted");
+    EXPECT_NE(::GetWindowLongW(name_state, GWL_STYLE) & SS_NOPREFIX, 0);
+
+    const auto press = [&](WPARAM key) {
+        HWND focus = ::GetFocus();
+        ASSERT_NE(focus, nullptr);
+        ::PostMessageW(focus, WM_KEYDOWN, key, 0);
+        ::PostMessageW(focus, WM_KEYUP, key, 0);
+        settle();
+    };
+    const auto holds_focus = [](HWND widget_window) {
+        HWND focus = ::GetFocus();
+        return focus != nullptr && (focus == widget_window || ::IsChild(widget_window, focus));
+    };
+    ASSERT_TRUE(holds_focus(names));
+    press(VK_TAB);
+    ASSERT_TRUE(holds_focus(states));
+    press(VK_DOWN);
+    press(VK_DOWN);
+    EXPECT_EQ(text_of(states), texts[1]);
+    world_->run_history_pass(app::history_states_every);
+    settle();
+    EXPECT_EQ(text_of(states), texts[1]) << "a pass keeps the state chosen";
+    press(VK_TAB);
+    ASSERT_TRUE(holds_focus(widget("button_winhistory_restore")));
+    press(VK_SPACE);
+    const std::string restored = name + " 2026-12-17 15-22-00";
+    const fs::path made = world_->saves_dir() / path_from_utf8(restored);
+    EXPECT_EQ(read_file(made / "file0"), "progress 2");
+    EXPECT_EQ(read_marker_name(made).value_or("none"), restored);
+    HWND status = widget("label_winhistory_status");
+    EXPECT_EQ(text_of(status), "Restored as " + restored);
+    EXPECT_NE(::GetWindowLongW(status, GWL_STYLE) & SS_NOPREFIX, 0);
+
+    // Another name: the states box is given its states and text, here none.
+    set_text(names, "nobody");
+    world_->run_history_pass();
+    settle();
+    EXPECT_TRUE(items(states).empty());
+    EXPECT_EQ(text_of(states), "");
 }
 
 }  // namespace

@@ -1,0 +1,398 @@
+#include "app/history_window.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "app/guarded.h"
+#include "app/placement.h"
+#include "app/widget_names.h"
+#include "core/log.h"
+#include "core/save_summary.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace {
+
+constexpr int pass_interval_ms = 700;
+constexpr Size window_size{800, 500};
+// Wide enough for a state's whole text in the "System" family.
+constexpr int states_box_width = 620;
+
+Frontend& screen() { return *history_window().frontend; }
+
+WidgetPlan widget(WidgetPlan::Kind kind, std::string_view name, int parent, Placement place) {
+    WidgetPlan plan;
+    plan.kind = kind;
+    plan.name = std::string(name);
+    plan.parent = parent;
+    plan.place = place;
+    return plan;
+}
+
+WidgetPlan label(std::string_view name, int parent, std::string text, int points, Placement place) {
+    WidgetPlan plan = widget(WidgetPlan::Kind::label, name, parent, place);
+    plan.text = std::move(text);
+    plan.foreground = "white";
+    plan.background = "black";
+    plan.font_points = points;
+    return plan;
+}
+
+WidgetPlan box(std::string_view name, int parent, std::string text) {
+    WidgetPlan plan = widget(WidgetPlan::Kind::box, name, parent, Placement::stack(10));
+    plan.text = std::move(text);
+    return plan;
+}
+
+WidgetPlan button(std::string_view name, int parent, std::string text, std::string foreground,
+                  double x, std::string what, void (*action)()) {
+    WidgetPlan plan = widget(WidgetPlan::Kind::button, name, parent, Placement::at(x, 0.9));
+    plan.text = std::move(text);
+    plan.foreground = std::move(foreground);
+    plan.background = "black";
+    plan.width_of_text = true;
+    plan.on_click = guarded(std::move(what), action);
+    return plan;
+}
+
+// Writes a listing's failure once, and again only when it changes.
+void log_listing_failure(std::string& last, std::string_view what, const core::Error& error) {
+    if (error.message == last) {
+        return;
+    }
+    last = error.message;
+    core::log_failure(what, error);
+}
+
+const core::HistoryName* find_name(const std::vector<core::HistoryName>& names,
+                                   std::string_view name) {
+    const auto found = std::ranges::find(names, name, &core::HistoryName::name);
+    return found != names.end() ? &*found : nullptr;
+}
+
+// The states of `name` with their texts, newest first; the summaries read
+// before are taken again, and only those of the states listed are kept.
+core::Result<std::vector<ShownState>> shown_states(std::string_view name) {
+    HistoryWindow& window = history_window();
+    auto states = core::list_history_states(window.folders, name);
+    if (!states) {
+        return std::unexpected(states.error());
+    }
+    std::map<std::filesystem::path, std::string> summaries;
+    std::vector<ShownState> shown;
+    shown.reserve(states->size());
+    for (core::HistoryState& state : *states) {
+        const auto known = window.summaries.find(state.folder);
+        std::string summary =
+            known != window.summaries.end() ? known->second : state_summary(state);
+        std::string text = state_text(state, summary);
+        summaries.emplace(state.folder, std::move(summary));
+        shown.push_back(ShownState{std::move(state), std::move(text)});
+    }
+    window.summaries = std::move(summaries);
+    return shown;
+}
+
+std::vector<std::string> texts_of(const std::vector<ShownState>& states) {
+    std::vector<std::string> texts;
+    texts.reserve(states.size());
+    for (const ShownState& state : states) {
+        texts.push_back(state.text);
+    }
+    return texts;
+}
+
+void show_status(std::string_view text, std::string_view colour) {
+    screen().set_foreground(history_widget(names::label_winhistory_status), colour);
+    screen().set_text(history_widget(names::label_winhistory_status), text);
+}
+
+// A button's failure: its console line, and the same text in the window,
+// which a player who started the program from the desktop's menu sees.
+void report_failure(std::string_view action, const core::Error& error) {
+    core::log_failure(action, error);
+    show_status(std::string(action) + " failed: " + error.message, "#ff0000");
+}
+
+// Lists the names with history into the window's values and gives their
+// texts; nothing when the listing failed (its line is written once).
+std::optional<std::vector<std::string>> list_names() {
+    HistoryWindow& window = history_window();
+    auto names = core::list_history_names(window.folders);
+    if (!names) {
+        log_listing_failure(window.names_failure, "history names", names.error());
+        return std::nullopt;
+    }
+    window.names_failure.clear();
+    std::vector<std::string> texts;
+    texts.reserve(names->size());
+    for (const core::HistoryName& name : *names) {
+        texts.push_back(name.name);
+    }
+    window.names = std::move(*names);
+    return texts;
+}
+
+void update_names() {
+    HistoryWindow& window = history_window();
+    auto texts = list_names();
+    if (texts && window.names_shown != *texts) {
+        screen().set_choices(history_widget(names::combobox_winhistory_names), *texts);
+        window.names_shown = std::move(*texts);
+    }
+}
+
+// What the line under the names box says of a name, and in which colour:
+// nothing for a name without history.
+std::pair<std::string, std::string> name_state_of(const core::HistoryName* name) {
+    if (name == nullptr) {
+        return {"", "white"};
+    }
+    return name->deleted ? std::pair<std::string, std::string>{"deleted", "#ff0000"}
+                         : std::pair<std::string, std::string>{"in saves", "white"};
+}
+
+// Returns whether the states box was given other states.
+bool update_states(const std::string& chosen) {
+    HistoryWindow& window = history_window();
+    const core::HistoryName* name = find_name(window.names, chosen);
+    const auto [name_state, colour] = name_state_of(name);
+    if (name_state != window.name_state_shown) {
+        const WidgetRef label = history_widget(names::label_winhistory_name_state);
+        screen().set_foreground(label, colour);
+        screen().set_text(label, name_state);
+        window.name_state_shown = name_state;
+    }
+
+    std::vector<ShownState> states;
+    if (name != nullptr) {
+        auto listed = shown_states(chosen);
+        if (!listed) {
+            log_listing_failure(window.states_failure, "history of " + chosen, listed.error());
+            return false;
+        }
+        window.states_failure.clear();
+        states = std::move(*listed);
+    }
+    std::vector<std::string> texts = texts_of(states);
+    const bool other_name = window.states_of != chosen;
+    const bool changed = window.state_texts_shown != texts;
+    if (changed) {
+        screen().set_choices(history_widget(names::combobox_winhistory_states), texts);
+        window.state_texts_shown = std::move(texts);
+    }
+    // Another name chosen: its newest state is offered, so that the box never
+    // shows a state of the name chosen before.
+    if (other_name) {
+        screen().set_text(history_widget(names::combobox_winhistory_states),
+                          states.empty() ? std::string() : states.front().text);
+        window.states_of = chosen;
+    }
+    return changed;
+}
+
+void schedule_next_pass() {
+    HistoryWindow& window = history_window();
+    if (!window.passing) {
+        return;
+    }
+    screen().cancel_timer(window.pass_timer);
+    window.pass_timer =
+        screen().start_timer(pass_interval_ms, guarded("history pass", history_pass));
+}
+
+struct Chosen {
+    std::string name;
+    core::HistoryState state;
+};
+
+// The name and the state the boxes name, listed afresh; a line and nothing
+// when they name none.
+std::optional<Chosen> chosen_state(std::string_view action) {
+    std::string name = screen().text(history_widget(names::combobox_winhistory_names));
+    const std::string text = screen().text(history_widget(names::combobox_winhistory_states));
+    auto states = shown_states(name);
+    if (!states) {
+        report_failure(action, states.error());
+        return std::nullopt;
+    }
+    const auto found = std::ranges::find(*states, text, &ShownState::text);
+    if (found == states->end()) {
+        report_failure(action, core::Error{"\"" + name + "\" has no state \"" + text + "\"", {}});
+        return std::nullopt;
+    }
+    return Chosen{std::move(name), found->state};
+}
+
+}  // namespace
+
+HistoryWindow& history_window() {
+    static HistoryWindow instance;
+    return instance;
+}
+
+void reset_history_window() {
+    HistoryWindow& window = history_window();
+    window.passing = false;
+    if (window.frontend != nullptr) {
+        window.frontend->cancel_timer(window.pass_timer);
+    }
+    window = HistoryWindow{};
+}
+
+WidgetRef history_widget(std::string_view name) {
+    return WidgetRef{history_window().win_history, name};
+}
+
+std::string state_summary(const core::HistoryState& state) {
+    const core::SaveSummary summary = core::read_folder_summary(state.folder);
+    std::string line;
+    for (const std::optional<std::string>* part : {&summary.name, &summary.level, &summary.time}) {
+        if (part->has_value()) {
+            line += (line.empty() ? "" : " ") + **part;
+        }
+    }
+    return line;
+}
+
+std::string state_text(const core::HistoryState& state, const std::string& summary) {
+    std::string text = state.stamp;
+    if (state.clash > 1) {
+        text += " (" + std::to_string(state.clash) + ")";
+    }
+    if (state.deleted) {
+        text += "  deleted";
+    }
+    if (!summary.empty()) {
+        text += "  " + summary;
+    }
+    return text;
+}
+
+WindowPlan win_history_plan(const std::string& name, const std::string& state) {
+    const HistoryWindow& window = history_window();
+    WindowPlan plan;
+    plan.kind = WindowPlan::Kind::menu;
+    plan.name = std::string(names::win_history);
+    plan.title = "Fennowick History";
+    plan.geometry = centred_rect(Size{window.screen_width, window.screen_height}, window_size);
+    plan.resizable = true;
+    plan.background = "#000000";
+    plan.on_close = guarded("quit_history", quit_history);
+
+    std::vector<WidgetPlan>& widgets = plan.widgets;
+    widgets.push_back(
+        label(names::label_winhistory_title, -1, "Earlier saves", 30, Placement::stack(10)));
+    // The launcher's white-rimmed panel: its widgets are children of the
+    // white frame and stack over the black inner one.
+    const int panel = static_cast<int>(widgets.size());
+    WidgetPlan rim = widget(WidgetPlan::Kind::frame, names::frame_winhistory, -1,
+                            Placement::sized(0.5, 0.58, 0.92, 0.74));
+    rim.background = "#FFFFFF";
+    widgets.push_back(std::move(rim));
+    WidgetPlan inner = widget(WidgetPlan::Kind::frame, names::frame_winhistory_inner, panel,
+                              Placement::sized(0.5, 0.5, 0.98, 0.96));
+    inner.background = "#000000";
+    widgets.push_back(std::move(inner));
+    widgets.push_back(
+        label(names::label_winhistory_names, panel, "Saves", 18, Placement::stack(10)));
+    widgets.push_back(box(names::combobox_winhistory_names, panel, name));
+    widgets.push_back(label(names::label_winhistory_name_state, panel, "", 15, Placement::stack()));
+    widgets.push_back(
+        label(names::label_winhistory_states, panel, "States", 18, Placement::stack(10)));
+    WidgetPlan states = box(names::combobox_winhistory_states, panel, state);
+    states.fixed_width = states_box_width;
+    widgets.push_back(std::move(states));
+    widgets.push_back(label(names::label_winhistory_status, panel, "", 12, Placement::stack(6)));
+    widgets.push_back(button(names::button_winhistory_restore, panel, "Restore", "#05c61b", 0.3,
+                             "restore", restore_chosen_state));
+    widgets.push_back(button(names::button_winhistory_open, panel, "Open folder", "#fbff00", 0.7,
+                             "open folder", open_chosen_folder));
+    return plan;
+}
+
+void open_win_history() {
+    HistoryWindow& window = history_window();
+    const std::vector<std::string> listed = list_names().value_or(std::vector<std::string>{});
+    const std::string name = listed.empty() ? std::string() : listed.front();
+    const core::HistoryName* chosen = find_name(window.names, name);
+    std::vector<std::string> states;
+    if (chosen != nullptr) {
+        if (auto kept = shown_states(name)) {
+            states = texts_of(*kept);
+        }
+    }
+    WindowPlan plan = win_history_plan(name, states.empty() ? std::string() : states.front());
+    for (WidgetPlan& widget : plan.widgets) {
+        if (widget.name == names::label_winhistory_name_state) {
+            std::tie(widget.text, widget.foreground) = name_state_of(chosen);
+            window.name_state_shown = widget.text;
+        }
+    }
+    window.win_history = screen().open_window(plan);
+    // Given as choices rather than in the plan: that gives the boxes the
+    // "System" family, as the launcher's boxes get it from its first pass.
+    screen().set_choices(history_widget(names::combobox_winhistory_names), listed);
+    screen().set_choices(history_widget(names::combobox_winhistory_states), states);
+    window.names_shown = listed;
+    window.state_texts_shown = std::move(states);
+    window.states_of = name;
+    // The listings are fresh: the first pass is the one after them.
+    window.passes = 1;
+    window.passing = true;
+    schedule_next_pass();
+}
+
+void history_pass() {
+    HistoryWindow& window = history_window();
+    const bool names_due = window.names_due || window.passes % history_names_every == 0;
+    if (names_due) {
+        window.names_due = false;
+        run_guarded("history names", update_names);
+    }
+    run_guarded("history states", [&] {
+        const std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
+        if (names_due || chosen != window.states_of || window.passes % history_states_every == 0) {
+            // New states may come with a Delete, which changes the name's
+            // deleted mark: the names are listed at the next pass.
+            window.names_due = update_states(chosen) && !names_due;
+        }
+    });
+    ++window.passes;
+    schedule_next_pass();
+}
+
+void restore_chosen_state() {
+    const std::optional<Chosen> chosen = chosen_state("restore");
+    if (!chosen) {
+        return;
+    }
+    auto restored = core::restore_state(history_window().folders, chosen->name, chosen->state);
+    if (!restored) {
+        report_failure("restore", restored.error());
+        return;
+    }
+    show_status("Restored as " + *restored, "#05c61b");
+}
+
+void open_chosen_folder() {
+    const std::optional<Chosen> chosen = chosen_state("open folder");
+    if (!chosen) {
+        return;
+    }
+    if (auto shown = platform::show_folder(chosen->state.folder); !shown) {
+        report_failure("open folder", core::Error{shown.error(), {}});
+    }
+}
+
+void quit_history() {
+    HistoryWindow& window = history_window();
+    window.passing = false;
+    screen().cancel_timer(window.pass_timer);
+    window.pass_timer = 0;
+    screen().quit();
+}
+
+}  // namespace app

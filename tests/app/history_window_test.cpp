@@ -1,0 +1,286 @@
+// The history program's window on the fake frontend, beside the launcher on
+// the same screen: the states that real save-backs and a Delete kept, the
+// boxes as history changes, Restore and Open folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/actions.h"
+#include "app/history_window.h"
+#include "app/launcher.h"
+#include "core/history.h"
+#include "core/marker.h"
+#include "tests/app/app_world.h"
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr std::time_t some_evening = 1797541200;  // 2026-12-17, evening in Europe
+
+// Ann saved back five times by the launcher, a minute apart: five states
+// kept, the first her stored progress, the others what the game saved.
+class HistoryWindowTest : public AppWorld {
+protected:
+    void SetUp() override {
+        start_playing_ann("stored progress");
+        for (int save = 1; save <= 5; ++save) {
+            clock.advance(60);
+            stamps.push_back(core::history_stamp());
+            game_saves("progress " + std::to_string(save));
+            run_pass();
+            screen.fire_timers(2500);
+        }
+        ASSERT_EQ(count_lines_starting("historique: "), 5);
+        log.clear();
+    }
+
+    long count_lines_starting(std::string_view start) const {
+        const auto lines = log_lines();
+        return std::ranges::count_if(
+            lines, [&](const std::string& line) { return line.starts_with(start); });
+    }
+
+    FakeFrontend::Widget& history(std::string_view name) {
+        FakeFrontend::Widget* widget = screen.widget(app::history_widget(name));
+        if (widget == nullptr) {
+            throw std::runtime_error("no widget " + std::string(name) + " in the history window");
+        }
+        return *widget;
+    }
+    void type_in_history(std::string_view name, std::string_view text) {
+        screen.type(app::history_widget(name), text);
+    }
+    void click(std::string_view name) { screen.click(app::history_widget(name)); }
+
+    std::vector<std::string> saves() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(saves_dir())) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::ranges::sort(found);
+        return found;
+    }
+
+    FixedHistoryClock clock{some_evening};
+    std::vector<std::string> stamps;  // of the states kept, oldest first
+};
+
+const Names five_states_texts(const std::vector<std::string>& stamps) {
+    return {stamps[4] + "  Name:Ann Lv:2.00 Time: 4.0", stamps[3] + "  Name:Ann Lv:2.00 Time: 3.0",
+            stamps[2] + "  Name:Ann Lv:2.00 Time: 2.0", stamps[1] + "  Name:Ann Lv:2.00 Time: 1.0",
+            stamps[0] + "  Name:Ann Lv:1.00 Time: 10.0"};
+}
+
+TEST_F(HistoryWindowTest, FiveSaveBacksShowFiveStatesNewestFirstWithTheirSummaries) {
+    ASSERT_TRUE(world.start_history());
+    EXPECT_TRUE(logged("historique de " + (launcher_dir / "history").string()));
+    EXPECT_EQ(history("combobox_winhistory_names").choices, Names{"Ann"});
+    EXPECT_EQ(history("combobox_winhistory_names").text, "Ann");
+    EXPECT_EQ(history("label_winhistory_name_state").text, "in saves");
+    EXPECT_EQ(history("combobox_winhistory_states").choices, five_states_texts(stamps));
+    EXPECT_EQ(history("combobox_winhistory_states").text, five_states_texts(stamps).front());
+    EXPECT_TRUE(history("combobox_winhistory_states").system_font);
+}
+
+TEST_F(HistoryWindowTest, RestoreOfTheThirdMakesANewStoredSaveThatTheLauncherListsAndLaunches) {
+    ASSERT_TRUE(world.start_history());
+    log.clear();
+    const std::string third = five_states_texts(stamps)[2];
+    type_in_history("combobox_winhistory_states", third);
+    click("button_winhistory_restore");
+
+    const std::string restored = "Ann " + stamps[2];
+    EXPECT_EQ(saves(), (Names{"Ann", restored}));
+    EXPECT_EQ(read_file(saves_dir() / restored / "file0"), "progress 2");
+    EXPECT_EQ(core::read_marker_name(saves_dir() / restored).value_or("none"), restored);
+    EXPECT_EQ(log_lines().size(), 1u) << "one console line for a restore";
+    EXPECT_EQ(history("label_winhistory_status").text, "Restored as " + restored);
+    // The kept state stays as it was.
+    EXPECT_EQ(history("combobox_winhistory_states").choices, five_states_texts(stamps));
+
+    run_pass();
+    const auto& listed = menu("combobox_winmenu_saveslist").choices;
+    EXPECT_NE(std::ranges::find(listed, restored), listed.end());
+    type_in_menu("combobox_winmenu_saveslist", restored);
+    type_in_menu("combobox_winmenu_versionslist", "v1");
+    app::run_selected();
+    EXPECT_EQ(read_file(live_dir() / "file0"), "progress 2");
+    EXPECT_EQ(core::read_marker_name(live_dir()).value_or("none"), restored);
+
+    // Restored again, the state becomes another stored save: nothing is
+    // ever overwritten.
+    click("button_winhistory_restore");
+    EXPECT_EQ(saves(), (Names{"Ann", restored, restored + " (2)"}));
+}
+
+TEST_F(HistoryWindowTest, ADeletedSaveIsListedAsDeletedAndRestores) {
+    type_in_menu("combobox_winmenu_saveslist", "Ann");
+    clock.advance(60);
+    const std::string deleted_at = core::history_stamp();
+    app::delete_chosen_save();
+    ASSERT_FALSE(fs::exists(ann()));
+    ASSERT_TRUE(world.start_history());
+
+    EXPECT_EQ(history("combobox_winhistory_names").choices, Names{"Ann"});
+    EXPECT_EQ(history("label_winhistory_name_state").text, "deleted");
+    EXPECT_EQ(history("label_winhistory_name_state").foreground, "#ff0000");
+    const std::string newest = deleted_at + "  deleted  Name:Ann Lv:2.00 Time: 5.0";
+    ASSERT_EQ(history("combobox_winhistory_states").choices.size(), 6u);
+    EXPECT_EQ(history("combobox_winhistory_states").choices.front(), newest);
+    EXPECT_EQ(history("combobox_winhistory_states").text, newest);
+
+    click("button_winhistory_restore");
+    const std::string restored = "Ann " + deleted_at;
+    EXPECT_EQ(saves(), Names{restored});
+    EXPECT_EQ(read_file(saves_dir() / restored / "file0"), "progress 5");
+    EXPECT_EQ(core::read_marker_name(saves_dir() / restored).value_or("none"), restored);
+}
+
+TEST_F(HistoryWindowTest, TheBoxesFollowHistoryAndTheChosenName) {
+    ASSERT_TRUE(world.start_history());
+    const std::string chosen = five_states_texts(stamps)[3];
+    type_in_history("combobox_winhistory_states", chosen);
+
+    // A save-back of the launcher beside it: the new state comes first once
+    // the chosen name's states are listed again, and the state the user
+    // chose stays chosen.
+    clock.advance(60);
+    const std::string sixth = core::history_stamp();
+    game_saves("progress 6");
+    run_pass();
+    world.run_history_pass(app::history_states_every);
+    const Names states = history("combobox_winhistory_states").choices;
+    ASSERT_EQ(states.size(), 6u);
+    EXPECT_EQ(states.front(), sixth + "  Name:Ann Lv:2.00 Time: 5.0");
+    EXPECT_EQ(history("combobox_winhistory_states").text, chosen);
+
+    // A name with no history, as one being typed: nothing listed, no line.
+    // Back to a name with history: its newest state is offered.
+    log.clear();
+    type_in_history("combobox_winhistory_names", "An");
+    world.run_history_pass();
+    EXPECT_TRUE(history("combobox_winhistory_states").choices.empty());
+    EXPECT_EQ(history("combobox_winhistory_states").text, "");
+    EXPECT_EQ(history("label_winhistory_name_state").text, "");
+    EXPECT_TRUE(log_lines().empty());
+
+    type_in_history("combobox_winhistory_names", "Ann");
+    world.run_history_pass();
+    EXPECT_EQ(history("combobox_winhistory_states").text, states.front());
+}
+
+// The names are listed at a slower rhythm than the chosen name's states:
+// a name's first state shows by the twentieth pass, but a Delete beside
+// the window, which gives the chosen name a new state, marks it deleted in
+// the pass after its states showed it.
+TEST_F(HistoryWindowTest, NamesFollowHistoryAtTheirOwnRhythmAndAfterTheChosenNamesStatesChange) {
+    ASSERT_TRUE(world.start_history());
+    write_save(saves_dir() / "Bob", "Bob", "Bob's first");
+    type_in_menu("combobox_winmenu_saveslist", "Bob");
+    app::delete_chosen_save();
+    world.run_history_pass(app::history_names_every - 1);
+    EXPECT_EQ(history("combobox_winhistory_names").choices, Names{"Ann"});
+    world.run_history_pass();
+    EXPECT_EQ(history("combobox_winhistory_names").choices, (Names{"Ann", "Bob"}));
+
+    type_in_menu("combobox_winmenu_saveslist", "Ann");
+    app::delete_chosen_save();
+    world.run_history_pass(app::history_states_every);
+    EXPECT_TRUE(history("combobox_winhistory_states").choices.front().find("  deleted  ") !=
+                std::string::npos);
+    world.run_history_pass();
+    EXPECT_EQ(history("label_winhistory_name_state").text, "deleted");
+}
+
+struct UnmatchedChoice {
+    const char* what;
+    const char* name;
+    // "<stamp>" stands for the stamp of a state of Ann's, "<text>" for its
+    // whole text as the box shows it.
+    const char* state;
+};
+
+class HistoryChoicesThatNameNoState : public HistoryWindowTest,
+                                      public ::testing::WithParamInterface<UnmatchedChoice> {};
+
+// Restore and Open folder take the state whose text is exactly the box's;
+// a text that names none writes one line and changes nothing.
+TEST_P(HistoryChoicesThatNameNoState, ChangeNothingAndSaySo) {
+    const UnmatchedChoice& row = GetParam();
+    ASSERT_TRUE(world.start_history());
+    type_in_history("combobox_winhistory_names", row.name);
+    const std::string state = row.state == std::string("<stamp>")  ? stamps[3]
+                              : row.state == std::string("<text>") ? five_states_texts(stamps)[1]
+                                                                   : row.state;
+    type_in_history("combobox_winhistory_states", state);
+    for (const char* button : {"button_winhistory_restore", "button_winhistory_open"}) {
+        log.clear();
+        click(button);
+        const auto lines = log_lines();
+        ASSERT_EQ(lines.size(), 1u) << button;
+        EXPECT_TRUE(lines[0].starts_with(button == std::string("button_winhistory_restore")
+                                             ? "restore failed: "
+                                             : "open folder failed: "))
+            << lines[0];
+        EXPECT_EQ(history("label_winhistory_status").text, lines[0]);
+        EXPECT_EQ(history("label_winhistory_status").foreground, "#ff0000");
+    }
+    EXPECT_EQ(saves(), Names{"Ann"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryChoicesThatNameNoState,
+    ::testing::Values(UnmatchedChoice{"a typed text", "Ann", "2026-12-17 20-00-00"},
+                      UnmatchedChoice{"a stamp alone, without its summary", "Ann", "<stamp>"},
+                      UnmatchedChoice{"an empty box", "Ann", ""},
+                      UnmatchedChoice{"a name with no history", "Bob", "<text>"},
+                      UnmatchedChoice{"a name that leads out of history", "../saves", "<text>"},
+                      UnmatchedChoice{"the history folder itself", "", "<text>"}),
+    [](const auto& row) {
+        std::string name = row.param.what;
+        std::ranges::replace_if(
+            name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+// PATH set for as long as the object lives.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& value)
+        : previous_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath() { ::setenv("PATH", previous_.c_str(), 1); }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    std::string previous_;
+};
+
+TEST_F(HistoryWindowTest, OpenFolderShowsTheChosenStatesFolder) {
+    const fs::path bin = launcher_dir.parent_path() / "bin";
+    write_file(bin / "xdg-open",
+               "#!/bin/sh\nprintf '%s' \"$1\" > \"$PWD/shown.part\"\nmv \"$PWD/shown.part\" "
+               "\"$PWD/shown\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const ScopedPath path(bin.string() + ":" + std::getenv("PATH"));
+    ASSERT_TRUE(world.start_history());
+    log.clear();
+    type_in_history("combobox_winhistory_states", five_states_texts(stamps)[4]);
+    click("button_winhistory_open");
+    for (int tries = 0; tries < 200 && !fs::exists(launcher_dir / "shown"); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(read_file(launcher_dir / "shown"),
+              (launcher_dir / "history" / "Ann" / stamps[0]).string());
+    EXPECT_TRUE(log_lines().empty());
+}
+
+}  // namespace

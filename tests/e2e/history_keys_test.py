@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""The launcher and the history window, both as shipped, driven by keys.
+
+On an 800x600 virtual screen (xvfb-run), in a launcher folder of its own
+with the fake game as the version "v1.08" and a stored save "alpha":
+  1. the launcher runs alpha by keys and the game saves five times: five
+     save-backs keep five states of alpha in history/alpha/;
+  2. fennowick-history, by keys: the third state down its states box is
+     restored as "alpha <stamp>", with that state's file0 and a marker
+     naming it, and Open folder hands that state's folder to xdg-open;
+  3. the launcher's Saves box offers the new stored save (chosen by Down,
+     not typed), and a launch of it ties the live save folder to it;
+  4. alpha deleted in the launcher, the history window marks it so and
+     restores the deleted state.
+
+Usage: history_keys_test.py <fennowick> <fennowick-history> <fake game> <assets folder>
+Exits with 77 (skipped) where xvfb-run or xdotool is missing.
+"""
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from e2e_support import stop, wait_for
+
+SKIPPED = 77
+SCREEN = "-screen 0 800x600x24"
+
+launcher_program, history_program, fake_game, assets = (Path(a).resolve() for a in sys.argv[1:5])
+failures = []
+
+
+def check(condition, message):
+    print(("PASS " if condition else "FAIL ") + message)
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def read(path):
+    try:
+        return Path(path).read_text(encoding="utf-8")
+    except OSError:
+        return None
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True).stdout
+
+
+def window(title):
+    """The visible X window of this title, if there is one."""
+    found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
+    return found[0] if found else None
+
+
+def focus(title):
+    """Gives the window the keyboard, as a click on it would."""
+    found = wait_for(lambda: window(title), 30)
+    if found:
+        xdotool("windowfocus", "--sync", found)
+        time.sleep(0.3)
+    return found
+
+
+def keys(*names):
+    xdotool("key", "--delay", "80", *names)
+    time.sleep(0.2)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "50", text)
+
+
+def marker_name(folder):
+    for line in (read(Path(folder) / "Fennowick.ini") or "").splitlines():
+        key, _, value = line.partition("=")
+        if key.strip() == "name":
+            return value.strip()
+    return None
+
+
+def states(history):
+    """The entries of a history folder, oldest first (their names sort so)."""
+    return sorted(p.name for p in history.iterdir() if p.is_dir() and not p.name.startswith("."))
+
+
+def stamp_of(entry):
+    return entry[:19]
+
+
+def own_games(launcher):
+    """The fake games started in this test's launcher folder, by process id."""
+    games = []
+    for proc in Path("/proc").iterdir():
+        try:
+            if (proc / "comm").read_text().strip() == "UNDERTALE.exe" and \
+                    os.readlink(proc / "cwd") == str(launcher):
+                games.append(int(proc.name))
+        except (OSError, ValueError):
+            pass
+    return games
+
+
+def run(work):
+    launcher = work / "launcher"
+    versions = launcher / "versions" / "v1.08"
+    alpha = launcher / "saves" / "alpha"
+    versions.mkdir(parents=True)
+    alpha.mkdir(parents=True)
+    for name in ["loading.png", "start.wav", "save.wav", "new.wav"]:
+        shutil.copy(assets / name, launcher / name)
+    shutil.copy(fake_game, versions / "UNDERTALE.exe")
+    (alpha / "file0").write_text("stored progress")
+    (alpha / "Fennowick.ini").write_text("[Info]\nname = alpha\n\n")
+    (alpha / "undertale.ini").write_text(
+        '[General]\nName="Ann"\nLove="1.000000"\nTime="10.000000"\n')
+    runtime = work / "runtime"
+    runtime.mkdir(mode=0o700)
+    bin_folder = work / "bin"
+    bin_folder.mkdir()
+    opener = bin_folder / "xdg-open"
+    opener.write_text('#!/bin/sh\nprintf "%s" "$1" > "$PWD/shown.part" && mv "$PWD/shown.part" "$PWD/shown"\n')
+    opener.chmod(0o755)
+    environment = {
+        "PATH": f"{bin_folder}:{os.environ['PATH']}",
+        "DISPLAY": os.environ["DISPLAY"],
+        "XAUTHORITY": os.environ.get("XAUTHORITY", ""),
+        "HOME": str(work / "home"),
+        "WINEPREFIX": str(work / "wine"),
+        "XDG_RUNTIME_DIR": str(runtime),
+        "QT_QPA_PLATFORM": "xcb",
+        "SDL_AUDIODRIVER": "dummy",
+        "LANG": "C.UTF-8",
+    }
+    account = pwd.getpwuid(os.geteuid()).pw_name
+    live = work / "wine" / "drive_c" / "users" / account / "AppData" / "Local" / "UNDERTALE"
+    history = launcher / "history" / "alpha"
+    launcher_log = work / "launcher.out"
+    history_log = work / "history.out"
+    programs = []
+    try:
+        with open(launcher_log, "w") as out:
+            programs.append(subprocess.Popen([launcher_program], cwd=launcher, env=environment,
+                                             stdout=out, stderr=subprocess.STDOUT))
+        if not check(focus("Fennowick BETA 2") is not None, "the launcher's main window opens"):
+            return
+
+        # 1. Run by keys: the Versions box has the focus (its text replaced
+        # after Ctrl+A), four Tabs lead to the Saves box, five more to Run.
+        keys("ctrl+a")
+        type_text("v1.08")
+        keys(*["Tab"] * 4)
+        type_text("alpha")
+        keys(*["Tab"] * 5, "space")
+        if not check(wait_for(lambda: (launcher / "fake_game.started").exists(), 30),
+                     "keys: Run starts the game"):
+            return
+        wait_for(lambda: "sauvegarde dans LOCAL UNDERTALE (alpha)" in (read(launcher_log) or ""), 10)
+        saved_back = True
+        for save in range(1, 6):
+            progress = f"progress {save}"
+            (launcher / "command.part").write_text(progress)
+            (launcher / "command.part").rename(launcher / "fake_game.command")
+            saved_back &= bool(wait_for(lambda: (launcher / "fake_game.done").exists(), 10))
+            (launcher / "fake_game.done").unlink(missing_ok=True)
+            saved_back &= bool(wait_for(lambda: read(alpha / "file0") == progress, 10))
+        kept = states(history)
+        print("history/alpha:", kept)
+        check(saved_back and len(kept) == 5, "five save-backs keep five states of alpha")
+        if len(kept) != 5:
+            return
+        # Newest first in the box: the third down is the third kept.
+        third = kept[2]
+        restored = "alpha " + stamp_of(third)
+
+        # 2. The history window: the names box has the focus; Tab to the
+        # states box, Down three times, Tab to Restore, Space.
+        with open(history_log, "w") as out:
+            programs.append(subprocess.Popen([history_program], cwd=launcher, env=environment,
+                                             stdout=out, stderr=subprocess.STDOUT))
+        if not check(focus("Fennowick History") is not None, "the history window opens"):
+            return
+        keys("Tab", "Down", "Down", "Down", "Tab", "space")
+        made = wait_for(lambda: (launcher / "saves" / restored / "file0").exists(), 10)
+        check(made and read(launcher / "saves" / restored / "file0") == "progress 2" and
+              marker_name(launcher / "saves" / restored) == restored,
+              f'keys: Restore of the third state makes "{restored}" with its file0 and marker')
+        lines = [line for line in (read(history_log) or "").splitlines()
+                 if line.startswith("restauration de ")]
+        check(lines == [f"restauration de {history / third} dans la save ({restored})"],
+              "the restore writes one console line")
+        keys("Tab", "space")
+        check(wait_for(lambda: read(launcher / "shown") == str(history / third), 10),
+              "keys: Open folder hands the state's folder to xdg-open")
+
+        # 3. The launcher again, its focus still on the start button, now
+        # Kill: the game ends; five Shift+Tabs lead back to the Saves box,
+        # whose second choice is the restored save; five Tabs to the start
+        # button, which reads Run again from the first pass that finds the
+        # game gone: Space is pressed until the game starts (a press on
+        # Kill with no game kills nothing).
+        focus("Fennowick BETA 2")
+        keys("space")
+        check(wait_for(lambda: not own_games(launcher), 10), "keys: Kill ends the game")
+        (launcher / "fake_game.started").unlink(missing_ok=True)
+        keys(*["shift+Tab"] * 5, "Down", "Down", *["Tab"] * 5)
+        started = None
+        for _ in range(8):
+            keys("space")
+            started = wait_for(lambda: (launcher / "fake_game.started").exists(), 3)
+            if started:
+                break
+        check(started and marker_name(live) == restored and read(live / "file0") == "progress 2",
+              "keys: the Saves box offers the restored save, and its launch ties the live folder to it")
+
+        # 4. alpha deleted by keys: five Shift+Tabs to the Saves box, its
+        # text replaced, Tab to Delete.
+        keys(*["shift+Tab"] * 5, "ctrl+a")
+        type_text("alpha")
+        keys("Tab", "space")
+        if not check(wait_for(lambda: not alpha.exists(), 10), "keys: Delete moves alpha into history"):
+            return
+        deleted = [entry for entry in states(history) if entry.endswith(" deleted")]
+        # The history window lists the chosen name's states every 1.4 s.
+        time.sleep(2.5)
+        # Its focus is on Open folder: two Shift+Tabs to the states box,
+        # whose first choice is now the deleted state.
+        focus("Fennowick History")
+        keys("shift+Tab", "shift+Tab", "Down", "Tab", "space")
+        if check(len(deleted) == 1, "the deleted save's state is kept"):
+            again = "alpha " + stamp_of(deleted[0])
+            made = wait_for(lambda: (launcher / "saves" / again / "file0").exists(), 10)
+            check(made and read(launcher / "saves" / again / "file0") == "progress 5" and
+                  marker_name(launcher / "saves" / again) == again,
+                  f'keys: the deleted save is listed and restores as "{again}"')
+        # FENNOWICK_SCREENSHOT: the screen into that PNG file, and with the
+        # states box's list open into "<name>-list.png".
+        screenshot = os.environ.get("FENNOWICK_SCREENSHOT")
+        if screenshot:
+            focus("Fennowick History")
+            time.sleep(0.5)
+            subprocess.run(["import", "-window", "root", screenshot])
+            keys("shift+Tab", "alt+Down")
+            time.sleep(0.5)
+            subprocess.run(["import", "-window", "root", screenshot.removesuffix(".png") + "-list.png"])
+            keys("Escape")
+    finally:
+        if failures:
+            print("the launcher's console:\n" + (read(launcher_log) or ""))
+            print("the history window's console:\n" + (read(history_log) or ""))
+        for game in own_games(launcher):
+            os.kill(game, signal.SIGKILL)
+        for program in programs:
+            stop(program, program.args[0])
+
+
+def main():
+    for tool in ["xvfb-run", "xdotool"]:
+        if shutil.which(tool) is None:
+            print(f"history keys test skipped: {tool} is missing")
+            return SKIPPED
+    if not os.environ.get("FENNOWICK_ON_XVFB"):
+        environment = dict(os.environ, FENNOWICK_ON_XVFB="1")
+        return subprocess.run(["xvfb-run", "-a", "-s", SCREEN, sys.executable, *sys.argv],
+                              env=environment).returncode
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="fennowick-history-keys.") as folder:
+        run(Path(folder))
+    print(f"history keys test: {time.monotonic() - started:.1f} s")
+    if failures:
+        print(f"{len(failures)} failures")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
