@@ -8,13 +8,7 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::unexpected<FileError> failed(std::string text) {
-    return std::unexpected(FileError{std::move(text), {}});
-}
-
-}  // namespace
+using native::failed;
 
 FileWriter::FileWriter(std::unique_ptr<native::OpenFile> file, fs::path path)
     : file_(std::move(file)), path_(std::move(path)) {}

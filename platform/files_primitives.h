@@ -41,6 +41,12 @@ private:
     std::optional<std::intptr_t> handle_;
 };
 
+// A failure that names its path in `text` and that no other program's hold
+// caused.
+inline std::unexpected<FileError> failed(std::string text) {
+    return std::unexpected(FileError{std::move(text), {}});
+}
+
 // A path as the text of a console line.
 std::string path_text(const std::filesystem::path& path);
 

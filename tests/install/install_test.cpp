@@ -575,9 +575,8 @@ INSTANTIATE_TEST_SUITE_P(Files, InstallHeldTest,
                          ::testing::Combine(::testing::ValuesIn(held_cases),
                                             ::testing::Values(3, 1000)),
                          [](const auto& row) {
-                             return std::string(std::get<0>(row.param).label) +
-                                    (std::get<1>(row.param) < 10 ? "HeldForAMoment"
-                                                                 : "HeldThroughEveryTry");
+                             return held_row_name(std::get<0>(row.param).label,
+                                                  std::get<1>(row.param));
                          });
 
 struct RefusedCase {

@@ -842,9 +842,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HeldFileCalls,
                          ::testing::Combine(::testing::ValuesIn(held_calls),
                                             ::testing::Values(3, 10)),
                          [](const auto& row) {
-                             return std::string(std::get<0>(row.param).description) +
-                                    (std::get<1>(row.param) < 10 ? "HeldForAMoment"
-                                                                 : "HeldThroughEveryTry");
+                             return held_row_name(std::get<0>(row.param).description,
+                                                  std::get<1>(row.param));
                          });
 
 // The pauses grow, 25 ms more each time, as SQLite's Windows layer waits

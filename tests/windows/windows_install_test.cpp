@@ -254,9 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WindowsInstallHeld,
                          ::testing::Combine(::testing::ValuesIn(held_install_files),
                                             ::testing::Values(3, 1000)),
                          [](const auto& row) {
-                             return std::string(std::get<0>(row.param).label) +
-                                    (std::get<1>(row.param) < 10 ? "HeldForAMoment"
-                                                                 : "HeldThroughEveryTry");
+                             return held_row_name(std::get<0>(row.param).label,
+                                                  std::get<1>(row.param));
                          });
 
 TEST_F(WindowsInstall, ATagArchiveIsUnpackedAndRenamedToTheChosenName) {
