@@ -11,6 +11,7 @@
 
 #include "core/anything_at.h"
 #include "core/durable_file.h"
+#include "core/file_failure.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
@@ -132,8 +133,7 @@ FileFailure destination_failure(std::string reason) { return {std::move(reason),
 // held open, it or its stored version, through every attempt: the file's
 // own failure, never the destination's, whatever the system called it.
 FileFailure held_failure(const platform::FileError& error) {
-    return {"held open by another program: " + (error.cause.empty() ? error.text : error.cause),
-            false, true};
+    return {held_reason(error), false, true};
 }
 
 // Copies one file into place; on failure tells why and leaves no temporary

@@ -9,13 +9,7 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::unexpected<FileError> failed(std::string text) {
-    return std::unexpected(FileError{std::move(text), {}});
-}
-
-}  // namespace
+using native::failed;
 
 FileResult<void> copy_file_contents(const fs::path& source, const fs::path& destination) {
     auto input = native::open_for_reading(source);

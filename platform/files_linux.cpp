@@ -1,6 +1,7 @@
 // Files on Linux: times with nanoseconds through stat() and utimensat(),
 // durable writes through fsync(), symbolic links as the only links. The
-// copy itself is copy_loop.cpp; here are its primitives. Nothing on Linux
+// copy itself is copy_loop.cpp, the install's streamed files
+// file_streams.cpp; here are their primitives. Nothing on Linux
 // holds a file the way Windows programs do; only the tests' faults
 // (file_faults.h) refuse an attempt as held.
 #include <dirent.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <system_error>
 
 #include "platform/file_faults.h"
@@ -96,6 +98,31 @@ FileResult<OpenFile> open_for_writing(const fs::path& destination) {
         return std::unexpected(posix::file_error("cannot create", destination, opened));
     }
     return OpenFile(fd);
+}
+
+std::expected<std::uint64_t, std::string> size_of(const OpenFile& file, const fs::path& path) {
+    struct stat status {};
+    if (::fstat(descriptor(file), &status) != 0) {
+        return std::unexpected(failure_text("cannot read", path, errno));
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::expected<std::size_t, std::string> read_some_at(const OpenFile& file, std::uint64_t offset,
+                                                     char* buffer, std::size_t size,
+                                                     const fs::path& path) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return 0;
+    }
+    for (;;) {
+        const ssize_t got = ::pread(descriptor(file), buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return std::unexpected(failure_text("cannot read", path, errno));
+        }
+    }
 }
 
 std::expected<bool, std::string> same_file(const OpenFile& source, const fs::path& source_path,

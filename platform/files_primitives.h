@@ -1,6 +1,7 @@
 // What each system gives the system-independent file code of the platform
-// layer (copy_loop.cpp): opening, reading, writing, emptying and flushing
-// one file, and telling whether two open files are the same. Each failure
+// layer (copy_loop.cpp, file_streams.cpp): opening, reading, writing,
+// emptying and flushing one file, and telling whether two open files are
+// the same. Each failure
 // is the text of a console line, naming the path (with what the system
 // said of it, for the opens). Inside the platform layer only.
 #pragma once
@@ -40,6 +41,12 @@ private:
     std::optional<std::intptr_t> handle_;
 };
 
+// A failure that names its path in `text` and that no other program's hold
+// caused.
+inline std::unexpected<FileError> failed(std::string text) {
+    return std::unexpected(FileError{std::move(text), {}});
+}
+
 // A path as the text of a console line.
 std::string path_text(const std::filesystem::path& path);
 
@@ -49,6 +56,16 @@ FileResult<OpenFile> open_for_reading(const std::filesystem::path& source);
 
 // A new or existing file to write into, not emptied; tried again as above.
 FileResult<OpenFile> open_for_writing(const std::filesystem::path& destination);
+
+// The size of the open file in bytes.
+std::expected<std::uint64_t, std::string> size_of(const OpenFile& file,
+                                                  const std::filesystem::path& path);
+
+// Up to `size` bytes from `offset` on, wherever the file's position stands
+// (it may move); 0 at the end of the file.
+std::expected<std::size_t, std::string> read_some_at(const OpenFile& file, std::uint64_t offset,
+                                                     char* buffer, std::size_t size,
+                                                     const std::filesystem::path& path);
 
 // Whether the two are one file under two names (or through a link).
 std::expected<bool, std::string> same_file(const OpenFile& source,

@@ -1,8 +1,9 @@
 // Files on Windows: times and durable writes through the Win32 file calls,
 // which keep the full 100 ns resolution the C runtime's calls drop, and
 // reparse points (links, junctions) as links. The copy itself is
-// copy_loop.cpp; here are its primitives. Every call that another program's
-// hold on a file can refuse is tried again (held_retry.h).
+// copy_loop.cpp, the install's streamed files file_streams.cpp; here are
+// their primitives. Every call that another program's hold on a file can
+// refuse is tried again (held_retry.h).
 #include <algorithm>
 #include <chrono>
 #include <cwchar>
@@ -131,6 +132,34 @@ FileResult<OpenFile> open_for_writing(const fs::path& destination) {
         return std::unexpected(win32::file_error("cannot create", destination, opened));
     }
     return open_file_of(file);
+}
+
+std::expected<std::uint64_t, std::string> size_of(const OpenFile& file, const fs::path& path) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_of(file), &size)) {
+        return std::unexpected(failure_text("cannot read", path, ::GetLastError()));
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+// On a handle opened for synchronous use, ReadFile reads at the offset the
+// OVERLAPPED names and moves the file's position past what it read.
+std::expected<std::size_t, std::string> read_some_at(const OpenFile& file, std::uint64_t offset,
+                                                     char* buffer, std::size_t size,
+                                                     const fs::path& path) {
+    const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle_of(file), buffer, piece, &got, &at)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        return std::unexpected(failure_text("cannot read", path, code));
+    }
+    return got;
 }
 
 // A file whose identity cannot be read counts as another file.

@@ -5,10 +5,11 @@
 // One file per concern and system (account_, files_, file_lock_,
 // folders_swap_, https_, process_, text_ with _linux or _windows), chosen by
 // the build; what is the same on every system is written once over small
-// primitives of each (utf8.cpp, ntfs_order.cpp, copy_loop.cpp, file_lock.cpp,
-// file_faults.cpp). Nothing here includes an OS header. Fallible calls
-// return the system's message as the error text; the file operations that
-// another program's hold on a file can refuse return a FileError.
+// primitives of each (utf8.cpp, ntfs_order.cpp, copy_loop.cpp,
+// file_streams.cpp, file_lock.cpp, file_faults.cpp). Nothing here includes
+// an OS header. Fallible calls return the system's message as the error
+// text; the file operations that another program's hold on a file can
+// refuse return a FileError.
 #pragma once
 
 #include <chrono>
@@ -17,7 +18,9 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -192,6 +195,65 @@ FileResult<void> copy_file_contents(const std::filesystem::path& source,
 // Writes `bytes` into a new or emptied file and flushes them to the disk.
 FileResult<void> write_file_durably(const std::filesystem::path& destination,
                                     std::string_view bytes);
+
+namespace native {
+class OpenFile;
+}
+
+// The files the install streams (file_streams.cpp): the downloaded archive,
+// written piece by piece and then read at any place, and each file it
+// unpacks. Their opens are tried again while another program holds the
+// file (held_retry.h), and every failure is a FileError naming the path.
+// Nothing is flushed to the disk: a crash leaves an install to make again,
+// never a save half written.
+
+// A file written from its start. Closed when the object goes, if close()
+// was not called; a failure of that close goes unseen.
+class FileWriter {
+public:
+    // For the platform layer: takes over a file open for writing.
+    FileWriter(std::unique_ptr<native::OpenFile> file, std::filesystem::path path);
+    FileWriter(FileWriter&& other) noexcept;
+    FileWriter& operator=(FileWriter&&) = delete;
+    ~FileWriter();
+
+    // Appends all of `bytes`.
+    FileResult<void> write(std::string_view bytes);
+    // Closes the file, so that a failure the system tells only then (a
+    // network share's late write error) is seen. Nothing is written after.
+    FileResult<void> close();
+
+private:
+    std::unique_ptr<native::OpenFile> file_;
+    std::filesystem::path path_;
+};
+
+// A new file, or the existing one emptied.
+FileResult<FileWriter> open_file_to_write(const std::filesystem::path& path);
+
+// A file read at any place, of the size it had when it was opened.
+class FileReader {
+public:
+    // For the platform layer: takes over a file open for reading.
+    FileReader(std::unique_ptr<native::OpenFile> file, std::filesystem::path path,
+               std::uint64_t size);
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&&) = delete;
+    ~FileReader();
+
+    std::uint64_t size() const { return size_; }
+    // Fills `out` with the bytes from `offset` on; fails where the file
+    // ends before.
+    FileResult<void> read_at(std::uint64_t offset, std::span<char> out);
+
+private:
+    std::unique_ptr<native::OpenFile> file_;
+    std::filesystem::path path_;
+    std::uint64_t size_ = 0;
+};
+
+// An existing file (links followed); a folder is refused.
+FileResult<FileReader> open_file_to_read(const std::filesystem::path& path);
 
 // Renames the file `from` over `to` in one step, replacing the file there
 // (or making it); never copies. A folder at `to` fails it.

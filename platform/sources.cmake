@@ -4,6 +4,7 @@
 set(platform_shared_sources
   "${CMAKE_CURRENT_LIST_DIR}/console_lines.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/copy_loop.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/file_streams.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/file_lock.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ntfs_order.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/file_faults.cpp"

@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 
 #include "core/anything_at.h"
 #include "core/install/download_address.h"
 #include "core/install/unpack.h"
+#include "core/install/write_failure.h"
 #include "core/log.h"
 #include "core/name_rule.h"
 #include "core/rename_folder.h"
@@ -38,7 +38,7 @@ struct Download {
     std::filesystem::path transfer_file;
     const InstallReport* report = nullptr;
     bool server_down = false;
-    std::ofstream file;
+    std::optional<platform::FileWriter> file;
     std::optional<std::uint64_t> total;
     std::uint64_t count = 0;
     DownloadProgress shown{0, first_download_title};
@@ -52,21 +52,23 @@ struct Download {
         log_line("Server disponible et fichier trouvé");
         log_line("le fichier fais: " + length.value_or("None") + " octes");
         total = announced_length(length);
-        file.open(transfer_file, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            return std::unexpected("cannot write " + utf8_from_path(transfer_file));
+        // The transfer file an earlier install left may still be held by
+        // a virus scanner or a backup tool: the open waits for it a while.
+        auto opened = platform::open_file_to_write(transfer_file);
+        if (!opened) {
+            return std::unexpected(write_failure(transfer_file, opened.error()));
         }
+        file.emplace(std::move(*opened));
         return true;
     }
 
     std::expected<void, std::string> on_piece(std::string_view piece) {
-        file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        if (!file) {
-            return std::unexpected("cannot write " + utf8_from_path(transfer_file));
+        if (auto written = file->write(piece); !written) {
+            return std::unexpected(write_failure(transfer_file, written.error()));
         }
         count += piece.size();
         if (!total || *total == 0) {
-            file.close();
+            file.reset();
             return std::unexpected(std::string(
                 "the server announced no content-length, so the progress cannot be computed"));
         }
@@ -81,9 +83,11 @@ struct Download {
     }
 
     Result<void> finish() {
-        file.close();
         if (!file) {
             return fail("cannot write " + utf8_from_path(transfer_file));
+        }
+        if (auto closed = file->close(); !closed) {
+            return fail(write_failure(transfer_file, closed.error()));
         }
         return {};
     }

@@ -1,9 +1,10 @@
 #include "core/install/unpack_zlib.h"
 
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "core/archive_entry_path.h"
+#include "core/install/write_failure.h"
 #include "core/install/zip_reader.h"
 #include "core/utf8_path.h"
 
@@ -21,9 +22,9 @@ Result<void> write_entry(ZipSource& source, const ZipEntry& entry, const std::st
     if (auto readable = zip_entry_data_offset(source, entry); !readable) {
         return cannot_read(readable.error());
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    auto out = platform::open_file_to_write(target);
     if (!out) {
-        return fail("cannot write " + utf8_from_path(target));
+        return fail(write_failure(target, out.error()));
     }
     bool write_failed = false;
     const auto read =
@@ -31,22 +32,21 @@ Result<void> write_entry(ZipSource& source, const ZipEntry& entry, const std::st
             if (stop.stop_requested()) {
                 return fail("the unpacking was cancelled");
             }
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-            if (!out) {
+            if (auto written = out->write(std::string_view(piece.data(), piece.size())); !written) {
                 write_failed = true;
-                return fail("cannot write " + utf8_from_path(target));
+                return fail(write_failure(target, written.error()));
             }
             return {};
         });
-    out.close();
+    const auto closed = out->close();
     if (!read) {
         if (write_failed || stop.stop_requested()) {
             return std::unexpected(read.error());
         }
         return cannot_read(read.error());
     }
-    if (!out) {
-        return fail("cannot write " + utf8_from_path(target));
+    if (!closed) {
+        return fail(write_failure(target, closed.error()));
     }
     return {};
 }

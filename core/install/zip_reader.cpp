@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <optional>
+
+#include "core/file_failure.h"
 
 namespace core {
 
@@ -335,27 +336,18 @@ struct Inflater {
 }  // namespace
 
 Result<ZipFileSource> ZipFileSource::open(const std::filesystem::path& archive) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(archive, error);
-    if (error) {
-        return fail(error.message());
+    auto file = platform::open_file_to_read(archive);
+    if (!file) {
+        return fail(failure_reason(file.error()));
     }
-    std::ifstream in(archive, std::ios::binary);
-    if (!in) {
-        return fail("it cannot be opened");
-    }
-    return ZipFileSource(std::move(in), size);
+    return ZipFileSource(std::move(*file));
 }
 
 Result<void> ZipFileSource::read(std::uint64_t offset, std::span<char> out) {
-    if (!fits(offset, out.size(), size_) ||
-        offset > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max())) {
+    if (!fits(offset, out.size(), file_.size())) {
         return fail("the archive is cut short");
     }
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(out.data(), static_cast<std::streamsize>(out.size()));
-    if (!in_ || in_.gcount() != static_cast<std::streamsize>(out.size())) {
+    if (!file_.read_at(offset, out)) {
         return fail("the archive cannot be read");
     }
     return {};

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <span>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "platform/platform.h"
 
 namespace core {
 
@@ -29,16 +29,18 @@ public:
     virtual Result<void> read(std::uint64_t offset, std::span<char> out) = 0;
 };
 
+// An archive on disk, read through the platform layer, whose open waits a
+// while for a file another program holds (a virus scanner looking at the
+// download just written, a backup tool).
 class ZipFileSource final : public ZipSource {
 public:
     static Result<ZipFileSource> open(const std::filesystem::path& archive);
-    std::uint64_t size() const override { return size_; }
+    std::uint64_t size() const override { return file_.size(); }
     Result<void> read(std::uint64_t offset, std::span<char> out) override;
 
 private:
-    ZipFileSource(std::ifstream in, std::uint64_t size) : in_(std::move(in)), size_(size) {}
-    std::ifstream in_;
-    std::uint64_t size_ = 0;
+    explicit ZipFileSource(platform::FileReader file) : file_(std::move(file)) {}
+    platform::FileReader file_;
 };
 
 // Bytes held by the caller, who keeps them alive while the source is used.

@@ -86,6 +86,9 @@ protected:
         InstallReport report;
         report.progress = [this, gate](const DownloadProgress& progress) {
             events.push_back("progress " + std::to_string(progress.bar) + " " + progress.title);
+            if (on_progress) {
+                on_progress(progress);
+            }
             if (gate != nullptr) {
                 gate->client_saw_piece();
             }
@@ -103,6 +106,7 @@ protected:
 
     std::vector<std::string> events;
     bool windows_rules = false;
+    std::function<void(const DownloadProgress&)> on_progress;
 };
 
 TEST_F(InstallTest, InstallsTheTagsArchiveUnderTheChosenNameAndAsksForARefresh) {
@@ -484,6 +488,96 @@ TEST_F(InstallTest, OverwritesAnEarlierTransferFileInsteadOfAppending) {
 
     EXPECT_EQ(read_file(transfer_file()), read_file(archive));
 }
+
+// The install's files held open by another program, refused by the tests'
+// faults as Windows refuses them: the transfer file an earlier install
+// left, which a virus scanner or a backup tool still looks at as the next
+// install starts; the download as its unpacking opens it, the scanner
+// having come back once it was closed; a file of the version unpacked
+// over an earlier install of it.
+enum class HeldFrom { the_start, the_last_piece };
+
+struct HeldCase {
+    const char* label;
+    const char* file;  // below the launcher folder
+    HeldFrom from;
+    const char* failure;  // what the line says of the file before its path
+};
+
+void PrintTo(const HeldCase& held, std::ostream* out) { *out << held.label; }
+
+const HeldCase held_cases[] = {
+    {"TransferFile", "temp.zip", HeldFrom::the_start, "cannot write "},
+    {"Archive", "temp.zip", HeldFrom::the_last_piece, "cannot open the archive "},
+    {"UnpackedFile", "versions/v1.08/UNDERTALE.exe", HeldFrom::the_start, "cannot write "},
+};
+
+class InstallHeldTest : public InstallTest,
+                        public ::testing::WithParamInterface<std::tuple<HeldCase, int>> {
+protected:
+    HeldFiles held_files;
+};
+
+// Held for fewer attempts than the platform makes, the install goes
+// through; held through all ten, it fails with one line naming the file as
+// held, the window open, and the file keeps what it held.
+TEST_P(InstallHeldTest, WaitsForAHeldFileOrFailsNamingItAsHeld) {
+    const auto& [held, times] = GetParam();
+    write_file(transfer_file(), "earlier download");
+    write_file(versions() / "v1.08" / "UNDERTALE.exe", "old game");
+    const fs::path archive = make_archive(game_entries());
+    auto server = serve([&](const TestRequest&) { return archive_response(archive); });
+    const fs::path file = folders.var_launcher_path / held.file;
+    const auto hold = [&, times = times] {
+        held_files.hold(file, times, platform::faults::HeldFile::sharing_violation,
+                        platform::faults::open);
+    };
+    if (held.from == HeldFrom::the_start) {
+        hold();
+    } else {
+        on_progress = [&](const DownloadProgress& progress) {
+            if (progress.bar == 100) {
+                hold();
+            }
+        };
+    }
+
+    const InstallEnd end = install(*server, "v1.08", "Mine");
+
+    const int tries = 10;
+    EXPECT_EQ(held_files.refused(), std::min(times, tries));
+    if (times < tries) {
+        ASSERT_EQ(end, InstallEnd::installed) << log.lines().back();
+        EXPECT_EQ(read_file(versions() / "Mine" / "UNDERTALE.exe"), "the game");
+        EXPECT_EQ(read_file(transfer_file()), read_file(archive));
+        return;
+    }
+    EXPECT_EQ(end, InstallEnd::failed);
+    EXPECT_TRUE(failed_with_window_open());
+    const auto lines = log.lines();
+    EXPECT_TRUE(lines.back().starts_with("install failed: " + std::string(held.failure) +
+                                         file.string() + ": held open by another program: "))
+        << lines.back();
+    EXPECT_EQ(events.back(),
+              "failed " + lines.back().substr(std::string("install failed: ").size()));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("install failed"); }),
+              1);
+    EXPECT_THAT(lines, Not(Contains("Fini")));
+    EXPECT_EQ(read_file(versions() / "v1.08" / "UNDERTALE.exe"), "old game");
+    EXPECT_FALSE(fs::exists(versions() / "Mine"));
+    if (held.from == HeldFrom::the_start && std::string(held.file) == "temp.zip") {
+        EXPECT_EQ(read_file(transfer_file()), "earlier download");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InstallHeldTest,
+                         ::testing::Combine(::testing::ValuesIn(held_cases),
+                                            ::testing::Values(3, 1000)),
+                         [](const auto& row) {
+                             return held_row_name(std::get<0>(row.param).label,
+                                                  std::get<1>(row.param));
+                         });
 
 struct RefusedCase {
     const char* label;

@@ -676,6 +676,43 @@ TEST_F(LinuxFiles, DurableWriteReplacesTheContentAndFailsOnAFolder) {
     EXPECT_NE(written.error().text.find("folder"), std::string::npos);
 }
 
+TEST_F(LinuxFiles, AStreamedWriteEmptiesTheFileAndAStreamedReadReadsAtAnyPlace) {
+    const fs::path file = temp.path() / "temp.zip";
+    write_file(file, "an earlier download, longer than the new one");
+    auto writer = platform::open_file_to_write(file);
+    ASSERT_TRUE(writer) << writer.error().text;
+    ASSERT_TRUE(writer->write("PK"));
+    ASSERT_TRUE(writer->write(std::string(100000, 'z')));
+    ASSERT_TRUE(writer->close());
+    EXPECT_FALSE(writer->write("after the close"));
+    EXPECT_EQ(read_file(file), "PK" + std::string(100000, 'z'));
+
+    auto reader = platform::open_file_to_read(file);
+    ASSERT_TRUE(reader) << reader.error().text;
+    EXPECT_EQ(reader->size(), 100002u);
+    std::string bytes(3, '\0');
+    ASSERT_TRUE(reader->read_at(1, bytes));
+    EXPECT_EQ(bytes, "Kzz");
+    const auto past_the_end = reader->read_at(100000, bytes);
+    ASSERT_FALSE(past_the_end);
+    EXPECT_NE(past_the_end.error().text.find(file.string()), std::string::npos);
+    EXPECT_FALSE(past_the_end.error().held);
+}
+
+TEST_F(LinuxFiles, StreamedFilesFailOnAFolderOrNothingNamingThePath) {
+    fs::create_directories(temp.path() / "folder");
+    const auto written = platform::open_file_to_write(temp.path() / "folder");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().text.find((temp.path() / "folder").string()), std::string::npos);
+    EXPECT_FALSE(written.error().held);
+    for (const char* name : {"folder", "missing"}) {
+        const auto read = platform::open_file_to_read(temp.path() / name);
+        ASSERT_FALSE(read) << name;
+        EXPECT_NE(read.error().text.find((temp.path() / name).string()), std::string::npos);
+        EXPECT_FALSE(read.error().held);
+    }
+}
+
 TEST_F(LinuxFiles, FlushFolderNeedsAnExistingFolder) {
     write_file(temp.path() / "file", "x");
     EXPECT_TRUE(platform::flush_folder(temp.path()).has_value());
@@ -764,12 +801,35 @@ platform::FileResult<void> replace_target(const fs::path& folder) {
     return platform::replace_file(folder / "source", folder / "target");
 }
 
+// As the install streams a file: the source opened to read, then the target
+// to write.
+platform::FileResult<void> stream_source(const fs::path& folder) {
+    auto source = platform::open_file_to_read(folder / "source");
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    auto target = platform::open_file_to_write(folder / "target");
+    if (!target) {
+        return std::unexpected(target.error());
+    }
+    std::string bytes(static_cast<std::size_t>(source->size()), '\0');
+    if (auto read = source->read_at(0, bytes); !read) {
+        return read;
+    }
+    if (auto written = target->write(bytes); !written) {
+        return written;
+    }
+    return target->close();
+}
+
 const HeldCall held_calls[] = {
     {"CopyReadingTheSource", platform::faults::open, "source", copy_source, "new"},
     {"CopyWritingTheTarget", platform::faults::open, "target", copy_source, "new"},
     {"DurableWrite", platform::faults::open, "target",
      [](const fs::path& folder) { return platform::write_file_durably(folder / "target", "new"); },
      "new"},
+    {"StreamReadingTheSource", platform::faults::open, "source", stream_source, "new"},
+    {"StreamWritingTheTarget", platform::faults::open, "target", stream_source, "new"},
     {"ReplacingTheTarget", platform::faults::replace, "target", replace_target, "new"},
     {"ReplacingWithTheSource", platform::faults::replace, "source", replace_target, "new"},
     {"Deleting", platform::faults::remove, "target",
@@ -824,9 +884,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HeldFileCalls,
                          ::testing::Combine(::testing::ValuesIn(held_calls),
                                             ::testing::Values(3, 10)),
                          [](const auto& row) {
-                             return std::string(std::get<0>(row.param).description) +
-                                    (std::get<1>(row.param) < 10 ? "HeldForAMoment"
-                                                                 : "HeldThroughEveryTry");
+                             return held_row_name(std::get<0>(row.param).description,
+                                                  std::get<1>(row.param));
                          });
 
 // The pauses grow, 25 ms more each time, as SQLite's Windows layer waits

@@ -1,10 +1,13 @@
 // Holds a file open for a while, as a virus scanner, the search indexer or a
 // sync client does: shared for reading and writing, not for deleting, so
 // that every rename over the file, every rename of it and every delete is
-// refused while it holds on. Wine keeps share modes between processes, so
-// the refusals reach the program under test as they would on Windows.
+// refused while it holds on; or, given "read", shared for reading alone, as
+// a backup tool or a scanner that keeps others from writing holds it, so
+// that every open for writing is refused too. Wine keeps share modes
+// between processes, so the refusals reach the program under test as they
+// would on Windows.
 //
-//   hold_file <file> <milliseconds>
+//   hold_file <file> <milliseconds> [read]
 //
 // Prints "held" on its standard output once the file is open (the caller
 // waits for that line), holds it for the time given, then closes it and
@@ -19,12 +22,14 @@
 int main() {
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    if (argv == nullptr || argc != 3) {
-        std::fputs("usage: hold_file <file> <milliseconds>\n", stderr);
+    if (argv == nullptr || argc < 3 || argc > 4 ||
+        (argc == 4 && std::wcscmp(argv[3], L"read") != 0)) {
+        std::fputs("usage: hold_file <file> <milliseconds> [read]\n", stderr);
         return 2;
     }
-    HANDLE file = ::CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD sharing = argc == 4 ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE file = ::CreateFileW(argv[1], GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "hold_file: cannot open the file: error %lu\n", ::GetLastError());
         return 1;

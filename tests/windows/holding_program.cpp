@@ -8,11 +8,11 @@
 #include "tests/windows/piped_program.h"
 
 HoldingProgram::HoldingProgram(const std::filesystem::path& file,
-                               std::chrono::milliseconds how_long) {
-    const auto started =
-        start_piped(L"\"" + std::filesystem::path(HOLD_FILE_PATH).native() + L"\" \"" +
-                        file.native() + L"\" " + std::to_wstring(how_long.count()),
-                    CREATE_NO_WINDOW);
+                               std::chrono::milliseconds how_long, Sharing sharing) {
+    const auto started = start_piped(
+        L"\"" + std::filesystem::path(HOLD_FILE_PATH).native() + L"\" \"" + file.native() + L"\" " +
+            std::to_wstring(how_long.count()) + (sharing == Sharing::read ? L" read" : L""),
+        CREATE_NO_WINDOW);
     if (!started) {
         return;
     }

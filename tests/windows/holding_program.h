@@ -1,6 +1,6 @@
 // Another program holding a file open for a while, as a virus scanner, the
 // search indexer or a sync client does (hold_file.exe: shared for reading
-// and writing, not for deleting). Wine keeps share modes between
+// and writing, or for reading alone; never for deleting). Wine keeps share modes between
 // processes, so what the launcher meets is what it meets on Windows.
 #pragma once
 
@@ -9,9 +9,15 @@
 
 class HoldingProgram {
 public:
+    enum class Sharing {
+        read_and_write,  // a scanner or indexer: renames and deletes refused
+        read,            // a backup tool: opens for writing refused as well
+    };
+
     // Returns once hold_file.exe holds `file`, which it lets go `how_long`
     // later. A file that does not open fails the test.
-    HoldingProgram(const std::filesystem::path& file, std::chrono::milliseconds how_long);
+    HoldingProgram(const std::filesystem::path& file, std::chrono::milliseconds how_long,
+                   Sharing sharing = Sharing::read_and_write);
     // Waits for the program to let go and end.
     ~HoldingProgram();
     HoldingProgram(const HoldingProgram&) = delete;

@@ -1,8 +1,9 @@
 // The launcher on its Win32 frontend, in this process, on an 800×600
 // virtual screen (Xvfb under Wine): the windows' titles, places and sizes,
 // the main window's widgets by their texts and places, focus and Tab, an
-// install from the local TLS test server, and the whole loop with the fake
-// game: Run, its save, the save-back and Kill. The tests named LargeScreen
+// install from the local TLS test server (and its failure with temp.zip
+// held by another program), and the whole loop with the fake game: Run,
+// its save, the save-back and Kill. The tests named LargeScreen
 // run on a 1200x900 screen instead: places and sizes with the system DPI
 // and the monitor's set apart, and a change of the monitor's DPI.
 #ifndef NOMINMAX
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,7 @@
 #include "tests/fixtures/launcher_world.h"
 #include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
+#include "tests/windows/holding_program.h"
 #include "tests/windows/shell_record.h"
 #include "ui/win32/console_events.h"
 #include "ui/win32/dpi.h"
@@ -758,8 +761,12 @@ struct InstallCase {
     const char* name;
     const char* tag;
     const char* chosen_name;
-    const char* line;  // the log line that ends it
+    const char* line;  // the start of the log line that ends it
     bool installed;
+    // The transfer file an earlier install left is held through every try
+    // by a backup tool that lets nobody write it: the install fails, and
+    // its window shows why.
+    bool transfer_file_held = false;
 };
 
 TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVersion) {
@@ -777,10 +784,19 @@ TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVe
     const InstallCase cases[] = {
         {"a tag the server has", "v1.08", "mine", "Fini", true},
         {"a tag it does not have", "v9.99", "other", "serveur down", false},
+        {"an earlier temp.zip held by another program", "v1.08", "third",
+         "install failed: cannot write ", false, true},
     };
     for (const InstallCase& install : cases) {
         SCOPED_TRACE(install.name);
         world_->clear_log();
+        std::optional<HoldingProgram> backup;
+        if (install.transfer_file_held) {
+            const fs::path transfer_file = world_->launcher_dir() / "temp.zip";
+            write_file(transfer_file, "earlier download");
+            backup.emplace(transfer_file, std::chrono::milliseconds(4000),
+                           HoldingProgram::Sharing::read);
+        }
         app::new_version();
         settle();
         const std::vector<HWND> dialogs = open_windows_titled("New version");
@@ -818,7 +834,40 @@ TEST_F(Win32Frontend_, InstallFromTheTestServerShowsTheDownloadWindowAndTheNewVe
         settle();
 
         EXPECT_FALSE(::IsWindow(dialogs[0]));
-        ASSERT_TRUE(eventually([&] { return logged(install.line); })) << "no line " << install.line;
+        std::string ending;
+        ASSERT_TRUE(eventually([&] {
+            for (const std::string& seen : world_->log_lines()) {
+                if (seen.starts_with(install.line)) {
+                    ending = seen;
+                }
+            }
+            return !ending.empty();
+        })) << "no line "
+            << install.line;
+        if (install.transfer_file_held) {
+            EXPECT_NE(ending.find("temp.zip: held open by another program: "), std::string::npos)
+                << ending;
+            // As after any failure: the window stays, titled so, the reason
+            // below the bar (shortened in the middle to fit), and its close
+            // button closes it alone.
+            EXPECT_TRUE(eventually([&] { return text_of(downloads[0]) == "Chargement échoué"; }));
+            const std::string why = ending.substr(std::string("install failed: ").size());
+            std::string shown;
+            for (HWND child : descendants(downloads[0])) {
+                if (class_of(child) != "msctls_progress32") {
+                    shown = text_of(child);
+                }
+            }
+            const std::string ellipsis = "\u2026";
+            const std::size_t cut = shown.find(ellipsis);
+            ASSERT_NE(cut, std::string::npos) << shown;
+            EXPECT_TRUE(why.starts_with(shown.substr(0, cut))) << shown;
+            EXPECT_TRUE(why.ends_with(shown.substr(cut + ellipsis.size()))) << shown;
+            ::SendMessageW(downloads[0], WM_CLOSE, 0, 0);
+            settle();
+            EXPECT_TRUE(::IsWindowVisible(menu));
+            EXPECT_FALSE(logged("Fermeture en cours.."));
+        }
         EXPECT_TRUE(eventually([&] { return !::IsWindow(downloads[0]); }));
         EXPECT_TRUE(eventually([&] { return !app::install_in_progress(); }));
         settle();
