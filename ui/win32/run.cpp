@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/launcher.h"
-#include "app/startup.h"
 #include "platform/platform.h"
 #include "ui/win32/console_events.h"
 #include "ui/win32/win32_frontend.h"
@@ -17,11 +16,11 @@ void end_as_asked() {
     platform::flush_console_lines();
 }
 
-int run_launcher() {
+int run_program(int (*run)(const app::FrontendMaker&), void (*end_request)()) {
     ConsoleEvents console_events;
-    const int code = app::run_launcher([&]() -> std::unique_ptr<app::Frontend> {
+    const int code = run([&]() -> std::unique_ptr<app::Frontend> {
         auto frontend = std::make_unique<Win32Frontend>();
-        frontend->on_end_request = end_as_asked;
+        frontend->on_end_request = end_request;
         console_events.send_to(frontend->root());
         return frontend;
     });
@@ -29,5 +28,7 @@ int run_launcher() {
     console_events.ended();
     return code;
 }
+
+int run_launcher() { return run_program(app::run_launcher, end_as_asked); }
 
 }  // namespace ui::win32

@@ -1,12 +1,9 @@
 #include "ui/win32/run_history.h"
 
-#include <memory>
-
 #include "app/history_startup.h"
 #include "app/history_window.h"
 #include "platform/platform.h"
-#include "ui/win32/console_events.h"
-#include "ui/win32/win32_frontend.h"
+#include "ui/win32/run.h"
 
 namespace ui::win32 {
 
@@ -21,17 +18,6 @@ void end_history_as_asked() {
 
 }  // namespace
 
-int run_history() {
-    ConsoleEvents console_events;
-    const int code = app::run_history([&]() -> std::unique_ptr<app::Frontend> {
-        auto frontend = std::make_unique<Win32Frontend>();
-        frontend->on_end_request = end_history_as_asked;
-        console_events.send_to(frontend->root());
-        return frontend;
-    });
-    platform::flush_console_lines();
-    console_events.ended();
-    return code;
-}
+int run_history() { return run_program(app::run_history, end_history_as_asked); }
 
 }  // namespace ui::win32
