@@ -170,6 +170,9 @@ def run(work):
             saved_back &= bool(wait_for(lambda: (launcher / "fake_game.done").exists(), 10))
             (launcher / "fake_game.done").unlink(missing_ok=True)
             saved_back &= bool(wait_for(lambda: read(alpha / "file0") == progress, 10))
+            # The earlier state takes its entry's name just after the new
+            # one is in place.
+            saved_back &= bool(wait_for(lambda: len(states(history)) == save, 10))
         kept = states(history)
         print("history/alpha:", kept)
         check(saved_back and len(kept) == 5, "five save-backs keep five states of alpha")
@@ -226,7 +229,8 @@ def run(work):
         keys("Tab", "space")
         if not check(wait_for(lambda: not alpha.exists(), 10), "keys: Delete moves alpha into history"):
             return
-        deleted = [entry for entry in states(history) if entry.endswith(" deleted")]
+        deleted = wait_for(lambda: [entry for entry in states(history)
+                                    if entry.endswith(" deleted")], 10) or []
         # The history window lists the chosen name's states every 1.4 s.
         time.sleep(2.5)
         # Its focus is on Open folder: two Shift+Tabs to the states box,
