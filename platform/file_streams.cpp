@@ -41,8 +41,16 @@ FileResult<FileWriter> open_file_to_write(const fs::path& path) {
     if (!file) {
         return std::unexpected(std::move(file.error()));
     }
-    if (auto emptied = native::empty_file(*file, path); !emptied) {
-        return failed(emptied.error());
+    // Most files an install writes are new: emptying only what holds bytes
+    // spares the file system a truncation each.
+    const auto size = native::size_of(*file, path);
+    if (!size) {
+        return failed(size.error());
+    }
+    if (*size > 0) {
+        if (auto emptied = native::empty_file(*file, path); !emptied) {
+            return failed(emptied.error());
+        }
     }
     return FileWriter(std::make_unique<native::OpenFile>(std::move(*file)), path);
 }
