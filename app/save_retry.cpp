@@ -11,14 +11,16 @@ namespace app {
 
 namespace {
 
-// The held files of a failed save-back, as names within the live save
-// folder, for the lines.
+// The held files of a failed save-back, for the lines: names within the
+// live save folder, and the whole path of any other (a stored file the
+// earlier state was to be copied from).
 std::string held_names(const core::Error& error) {
     std::string names;
     for (const std::filesystem::path& file : error.held) {
         const std::filesystem::path within =
             file.lexically_relative(launcher().folders.save_appdata_local);
-        names += (names.empty() ? "" : ", ") + core::utf8_from_path(within.empty() ? file : within);
+        const bool inside = !within.empty() && *within.begin() != "..";
+        names += (names.empty() ? "" : ", ") + core::utf8_from_path(inside ? within : file);
     }
     return names;
 }

@@ -186,6 +186,19 @@ bool older_entry(const EntryName& a, const EntryName& b) {
     return std::tie(a.stamp, a.clash, a.deleted) < std::tie(b.stamp, b.clash, b.deleted);
 }
 
+std::optional<fs::path> newest_entry(const fs::path& folder) {
+    std::optional<EntryName> newest_name;
+    std::optional<fs::path> newest;
+    for (const fs::path& path : folder_entries(folder)) {
+        auto name = parse_entry_name(utf8_from_path(path.filename()));
+        if (name && (!newest_name || older_entry(*newest_name, *name))) {
+            newest_name = std::move(name);
+            newest = path;
+        }
+    }
+    return newest;
+}
+
 Result<void> prune_history(const fs::path& folder) {
     std::vector<EntryName> names;
     std::vector<fs::path> paths;

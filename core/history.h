@@ -59,6 +59,9 @@ std::optional<EntryName> parse_entry_name(std::string_view name);
 // comes after the save-backs of the same second).
 bool older_entry(const EntryName& a, const EntryName& b);
 
+// The latest entry of one history folder by older_entry, if it has any.
+std::optional<std::filesystem::path> newest_entry(const std::filesystem::path& folder);
+
 // Removes the entries of one history folder that the rule of
 // core/history_retention.h keeps no longer at the clock's present time,
 // oldest first, each by drop_state. Folders of other names are left alone.

@@ -170,6 +170,23 @@ Error cannot_keep(const Places& places, std::string why) {
                  {}};
 }
 
+// The same for a copy of the stored save that failed, keeping the files it
+// names: one another program held makes the save-back worth a later try.
+Error cannot_keep(const Places& places, const Error& copy) {
+    Error error = cannot_keep(places, copy.message);
+    error.files = copy.files;
+    error.held = copy.held;
+    return error;
+}
+
+// Whether the newest entry already holds the stored save as it is: the
+// case of a save-back tried again while another program holds a file, whose
+// earlier tries kept the state and left the stored save as it is now.
+bool kept_already(const Places& places) {
+    const std::optional<fs::path> newest = newest_entry(places.history);
+    return newest && covers(places.stored, *newest) && covers(*newest, places.stored);
+}
+
 // Copies the live files into the stored save file by file, after its
 // earlier state has been copied into history: for history/ on another file
 // system than the stored save, which no rename can cross, and for a swap
@@ -177,10 +194,10 @@ Error cannot_keep(const Places& places, std::string why) {
 // new, each of them whole.
 Result<CopiedBack> copy_back_file_by_file(const Places& places) {
     CopiedBack outcome;
-    if (!covers(places.live, places.stored)) {
+    if (!covers(places.live, places.stored) && !kept_already(places)) {
         outcome.entry = free_entry_path(places.history, history_stamp());
         if (auto copied = copy_into_history(places.stored, *outcome.entry); !copied) {
-            return std::unexpected(cannot_keep(places, copied.error().message));
+            return std::unexpected(cannot_keep(places, copied.error()));
         }
     }
     if (auto copied = tree_copy(places.live, places.stored, CopyMode::merge); !copied) {
@@ -213,7 +230,7 @@ Result<Staged> stage_new_state(const Places& places) {
         discard(building);
         if (auto copied = tree_copy(places.stored, building, CopyMode::new_only); !copied) {
             discard(building);
-            return std::unexpected(cannot_keep(places, copied.error().message));
+            return std::unexpected(cannot_keep(places, copied.error()));
         }
     }
     Staged staged{building, false, std::nullopt};

@@ -132,6 +132,32 @@ TEST_F(HeldSave, TheTriesEndAfterAboutThirtySecondsWithALine) {
     EXPECT_EQ(sounds(), 1u);
 }
 
+// A program that holds a stored file also keeps its folder from moving on
+// Windows: each try writes the stored save file by file. The earlier state
+// goes into history once, and once more for the part of the new state the
+// first try put in, however many tries the held file0 takes; more would
+// push the player's earlier states of the hour out of history.
+TEST_F(HeldSave, TriesWrittenFileByFileKeepEachEarlierStateOnce) {
+    const int held_tries = 4;
+    held_files.hold(ann(), 1000, platform::faults::HeldFile::sharing_violation,
+                    platform::faults::rename);
+    held_files.hold(ann() / "file0", held_tries * tries,
+                    platform::faults::HeldFile::sharing_violation, platform::faults::replace);
+    game_saves("progress kept out four times");
+
+    for (int i = 0; i <= held_tries; ++i) {
+        pass();
+    }
+
+    EXPECT_EQ(read_file(ann() / "file0"), "progress kept out four times");
+    EXPECT_EQ(count_lines("save tried again, held by another program: file0"), held_tries);
+    const auto entries = history_entries(launcher_dir / "history" / "Ann");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(read_file(entries[0] / "file0"), "progress stored before");
+    EXPECT_EQ(read_file(entries[1] / "file0"), "progress stored before");
+    EXPECT_EQ(read_file(entries[1] / "undertale.ini"), read_file(live_dir() / "undertale.ini"));
+}
+
 // The Save button has no toast and no sound; what another program held out
 // of its save-back is tried again by the passes all the same.
 TEST_F(HeldSave, ASaveButtonPressThatLeftAFileOutIsTriedAgainByThePasses) {

@@ -391,10 +391,33 @@ TEST_P(HeldInTheSaveBack, KeepsOnlyThatFileOutAndNamesItAsHeld) {
 INSTANTIATE_TEST_SUITE_P(Faults, HeldInTheSaveBack,
                          testing::Combine(testing::ValuesIn(held_places), testing::Values(3, 1000)),
                          [](const auto& row) {
-                             return std::string(std::get<0>(row.param).description) +
-                                    (std::get<1>(row.param) < 10 ? "ForAMoment"
-                                                                 : "ThroughEveryTry");
+                             return held_row_name(std::get<0>(row.param).description,
+                                                  std::get<1>(row.param));
                          });
+
+// The stored save written file by file (its folder held, so no swap), its
+// file0 held against the copy of the earlier state into history: nothing is
+// stored, and the failure names that file as held, so that a later try is
+// made once the other program lets go.
+TEST_F(SaveFaults, AStoredFileHeldAgainstTheCopyOfTheEarlierStateIsNamedAsHeld) {
+    HeldFiles held_files;
+    FixedHistoryClock clock{1700000000};
+    make_stored_save("Frisk", old_file0, old_summary);
+    make_live_save("Frisk", new_file0, new_summary);
+    held_files.hold(stored("Frisk"), 1000, platform::faults::HeldFile::sharing_violation,
+                    platform::faults::rename);
+    held_files.hold(stored("Frisk", "file0"), 1000, platform::faults::HeldFile::sharing_violation,
+                    platform::faults::open);
+
+    const auto saved = save(folders);
+
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message.starts_with("cannot keep the earlier state of "))
+        << saved.error().message;
+    EXPECT_EQ(saved.error().held, std::vector<fs::path>{stored("Frisk", "file0")});
+    EXPECT_EQ(read_file(stored("Frisk", "file0")), old_file0);
+    EXPECT_EQ(read_file(stored("Frisk", "undertale.ini")), old_summary);
+}
 
 // Holds every open of one file until a callback has run, through fanotify's
 // permission events: the way to make something happen at an exact point of
