@@ -123,17 +123,17 @@ Result<std::string> restore_state(const Folders& folders, std::string_view name,
     }
     const fs::path target = free_entry_path(folders.Launcher_save_dir, base);
     const std::string new_name = utf8_from_path(target.filename());
-    // Built where the start-up clears what a crash leaves: the staging name
+    // Built where the start-up clears what a crash leaves: a staging name
     // of this history folder, whose lock is held; without a rename from
     // there into saves/, the temporary name beside the new stored save.
-    const fs::path building = platform::same_file_system(folder, folders.Launcher_save_dir)
-                                  ? folder / path_from_utf8(staging_building_name)
-                                  : temporary_path_for(target);
+    const bool one_file_system = platform::same_file_system(folder, folders.Launcher_save_dir);
+    const fs::path building =
+        one_file_system ? fresh_building_path(folder) : temporary_path_for(target);
     const auto give_up = [&](const std::string& why) {
         [[maybe_unused]] auto removed = remove_tree(building);
         return cannot(why);
     };
-    if (anything_at(building)) {
+    if (!one_file_system && anything_at(building)) {
         if (auto removed = remove_tree(building); !removed) {
             return cannot(removed.error().message);
         }

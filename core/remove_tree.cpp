@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_failure.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
 
@@ -51,7 +52,7 @@ Result<void> remove_tree(const fs::path& path) {
         removed = platform::remove_entry(path);
     }
     if (!removed) {
-        return fail("cannot delete " + quoted(path) + ": " + removed.error().cause);
+        return fail("cannot delete " + quoted(path) + ": " + failure_reason(removed.error()));
     }
     return {};
 }

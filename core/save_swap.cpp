@@ -6,6 +6,7 @@
 
 #include "core/anything_at.h"
 #include "core/durable_file.h"
+#include "core/file_failure.h"
 #include "core/history.h"
 #include "core/log.h"
 #include "core/marker.h"
@@ -185,7 +186,7 @@ Result<void> tie_live_folder(const Folders& folders, std::string_view save_name)
             platform::remove_entry(in_folder(folders.save_appdata_local, marker_file_name));
         !removed) {
         return fail("cannot tie the live save folder to \"" + std::string(save_name) +
-                    "\": " + written.error().message + "; " + removed.error().cause);
+                    "\": " + written.error().message + "; " + failure_reason(removed.error()));
     }
     return {};
 }
@@ -199,7 +200,7 @@ Result<void> remove_live_file(const Folders& folders, std::string_view name) {
     const auto removed = platform::remove_entry(path);
     if (!removed || !*removed) {
         return fail("cannot delete " + utf8_from_path(path) + ": " +
-                    (removed ? std::string("no such file") : removed.error().cause));
+                    (removed ? std::string("no such file") : failure_reason(removed.error())));
     }
     return {};
 }
