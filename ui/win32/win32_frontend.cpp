@@ -203,13 +203,15 @@ app::WindowId Win32Frontend::open_window(const app::WindowPlan& plan) {
     }
     window->hwnd = hwnd;
     // A window that reaches mostly onto a monitor of another DPI (one larger
-    // than the primary screen) takes that one, for its place as for its
-    // size.
+    // than the primary screen) takes that one for its size. Its corner stays
+    // where the primary's DPI put it: the plan's place is in the primary's
+    // logical pixels, which another monitor's DPI would scale from the
+    // primary's corner, past that monitor.
     window->scale = Scale{window_dpi(hwnd)};
     if (window->scale != start) {
         const RECT rect = screen_rect(plan.geometry, styles, window->scale);
-        ::SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
-                       rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     set_icons(*window);
 
