@@ -1,8 +1,8 @@
 ; Fennowick's Windows installer, made with NSIS by scripts/package-windows:
 ;   makensis -DSTAGE=<folder> -DINFO=<build>/fennowick_installer.nsh
 ;            -DOUTFILE=<setup.exe> -DOUTFILE_NAME=<its file name> fennowick.nsi
-; STAGE holds what the zip holds: Fennowick.exe, README-windows.txt and the
-; four data files; and "Fennowick History.exe" when the build made it.
+; STAGE holds what the zip holds: Fennowick.exe, "Fennowick History.exe",
+; README-windows.txt and the four data files.
 ;
 ; It installs for the current user alone, with no administrator prompt: the
 ; programs into %LOCALAPPDATA%\Programs\Fennowick, the Start menu entries,
@@ -31,9 +31,6 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Fennowick"
 !define HISTORY_EXE "Fennowick History.exe"
 !define HISTORY_ENTRY "Fennowick History"
-!if /FileExists "${STAGE}/${HISTORY_EXE}"
-  !define WITH_HISTORY
-!endif
 
 Name "Fennowick"
 OutFile "${OUTFILE}"
@@ -114,11 +111,7 @@ Section
   SetOutPath "$INSTDIR"
   File "${STAGE}/Fennowick.exe"
   File "${STAGE}/README-windows.txt"
-!ifdef WITH_HISTORY
   File "${STAGE}/${HISTORY_EXE}"
-!else
-  Delete "$INSTDIR\${HISTORY_EXE}"
-!endif
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ; A data file already in the launcher folder is the player's own.
@@ -134,12 +127,8 @@ Section
   ; launcher folder, for both programs.
   CreateShortcut "$SMPROGRAMS\Fennowick.lnk" "$INSTDIR\Fennowick.exe" "" \
     "$INSTDIR\Fennowick.exe" 0 SW_SHOWNORMAL "" "Launcher for UNDERTALE versions and saves"
-!ifdef WITH_HISTORY
   CreateShortcut "$SMPROGRAMS\${HISTORY_ENTRY}.lnk" "$INSTDIR\${HISTORY_EXE}" "" \
     "$INSTDIR\${HISTORY_EXE}" 0 SW_SHOWNORMAL "" "Earlier states of Fennowick's stored saves"
-!else
-  Delete "$SMPROGRAMS\${HISTORY_ENTRY}.lnk"
-!endif
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Fennowick"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${FENNOWICK_VERSION}"
