@@ -78,10 +78,10 @@ FileResult<OpenFile> open_for_reading(const fs::path& source) {
     OpenFile file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
-        return std::unexpected(FileError{failure_text("cannot read", source, errno), {}});
+        return failed(failure_text("cannot read", source, errno));
     }
     if (S_ISDIR(status.st_mode)) {
-        return std::unexpected(FileError{failure_text("cannot read", source, EISDIR), {}});
+        return failed(failure_text("cannot read", source, EISDIR));
     }
     return file;
 }

@@ -28,20 +28,6 @@ using win32::system_message;
 using win32::text_of;
 using win32::utf8_from_wide;
 
-// The system shell, as the C runtime's system() finds it.
-std::wstring system_shell() {
-    wchar_t buffer[MAX_PATH];
-    const DWORD length = ::GetEnvironmentVariableW(L"ComSpec", buffer, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        return std::wstring(buffer, length);
-    }
-    const UINT folder = ::GetSystemDirectoryW(buffer, MAX_PATH);
-    if (folder > 0 && folder < MAX_PATH) {
-        return std::wstring(buffer, folder) + L"\\cmd.exe";
-    }
-    return L"cmd.exe";
-}
-
 // The working folder of the shell's commands: the system's own folder, not
 // the launcher folder. A shell that looks in its working folder before PATH
 // (Wine's does, whatever the environment says) then finds the system's
@@ -54,6 +40,19 @@ std::optional<std::wstring> system_folder() {
         return std::nullopt;
     }
     return std::wstring(buffer, length);
+}
+
+// The system shell, as the C runtime's system() finds it.
+std::wstring system_shell() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = ::GetEnvironmentVariableW(L"ComSpec", buffer, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        return std::wstring(buffer, length);
+    }
+    if (const auto folder = system_folder()) {
+        return *folder + L"\\cmd.exe";
+    }
+    return L"cmd.exe";
 }
 
 // The name of an entry "NAME=value" of an environment block; the entries
