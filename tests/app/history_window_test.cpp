@@ -240,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnmatchedChoice{"a stamp alone, without its summary", "Ann", "<stamp>"},
                       UnmatchedChoice{"an empty box", "Ann", ""},
                       UnmatchedChoice{"a name with no history", "Bob", "<text>"},
-                      UnmatchedChoice{"a name that leads out of history", "../saves", "<text>"},
+                      // Out and back in to Ann's own states: only the name rule stops it.
+                      UnmatchedChoice{"a name that leads out of history", "../history/Ann",
+                                      "<text>"},
                       UnmatchedChoice{"the history folder itself", "", "<text>"}),
     [](const auto& row) {
         std::string name = row.param.what;

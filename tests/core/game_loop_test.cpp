@@ -32,10 +32,6 @@ bool wait_for(const auto& condition) {
     return condition();
 }
 
-bool undertale_running() {
-    return platform::task_list().value_or("").find("UNDERTALE.exe") != std::string::npos;
-}
-
 // The launcher as it runs for real: the working directory is the launcher
 // folder and the live save folder lies inside a Wine prefix of the test's own.
 class GameLoop : public ::testing::Test {
@@ -81,7 +77,7 @@ TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
         write_file(stored / "undertale.ini", "[General]\nName=\"Frisk\"\n");
     }
     install_fake_game(folders->Launcher_version_dir / "v1.08");
-    ASSERT_FALSE(undertale_running());
+    ASSERT_FALSE(game_listed());
 
     SaveWatch watch;
     record_last_time_save(watch, *folders);
@@ -89,7 +85,7 @@ TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
     const fs::path launcher = temp.path() / "launcher";
     ASSERT_TRUE(wait_for([&] { return fs::exists(launcher / "fake_game.started"); }))
         << "the game starts with the launcher folder as its working folder";
-    EXPECT_TRUE(wait_for(undertale_running));
+    EXPECT_TRUE(wait_for(game_listed));
 
     // The first pass after the launch copies the launched save back as it is.
     EXPECT_TRUE(check_save_due(watch, *folders));
@@ -113,7 +109,7 @@ TEST_F(GameLoop, SaveMadeByTheGameLandsInTheLaunchedStoredSave) {
     EXPECT_EQ(read_file(snapshot / "file0"), "Pacifist progress");
 
     platform::force_kill_undertale();
-    EXPECT_TRUE(wait_for([] { return !undertale_running(); }));
+    EXPECT_TRUE(wait_for([] { return !game_listed(); }));
 }
 
 }  // namespace

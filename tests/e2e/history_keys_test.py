@@ -194,6 +194,9 @@ def run(work):
         check(made and read(launcher / "saves" / restored / "file0") == "progress 2" and
               marker_name(launcher / "saves" / restored) == restored,
               f'keys: Restore of the third state makes "{restored}" with its file0 and marker')
+        # The line follows the restored folder's flush, through the console's
+        # writer.
+        wait_for(lambda: "restauration de " in (read(history_log) or ""), 10)
         lines = [line for line in (read(history_log) or "").splitlines()
                  if line.startswith("restauration de ")]
         check(lines == [f"restauration de {history / third} dans la save ({restored})"],
@@ -209,6 +212,7 @@ def run(work):
         # game gone: Space is pressed until the game starts (a press on
         # Kill with no game kills nothing).
         focus("Fennowick BETA 2")
+        check(own_games(launcher), "the game runs before Kill")
         keys("space")
         check(wait_for(lambda: not own_games(launcher), 10), "keys: Kill ends the game")
         (launcher / "fake_game.started").unlink(missing_ok=True)

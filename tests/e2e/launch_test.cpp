@@ -15,10 +15,6 @@
 
 namespace {
 
-bool game_running() {
-    return platform::task_list().value_or("").find("UNDERTALE.exe") != std::string::npos;
-}
-
 void type_into(QComboBox* box, const char* text) {
     box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), QString::fromLatin1(text));
@@ -49,7 +45,7 @@ private slots:
         write_file(ann / "file0", "stored progress");
         write_summary(ann, "Ann", "1.000000", "543.000000");
         install_fake_game(world.versions_dir() / "v1");
-        QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!game_listed(), 15000);
 
         QVERIFY(world.start_up());
         QVERIFY(win_loading() != nullptr);
@@ -99,7 +95,7 @@ private slots:
         }
 
         QTest::mouseClick(start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!game_listed(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Run"), 5000);
 
         win_menu()->close();
@@ -129,7 +125,7 @@ private slots:
         QCOMPARE(lines[first + 2], std::string("jeux lancer sur la save (Ann)"));
         QVERIFY(index_of(lines, "no save found to be deleted", first) > first);
         platform::force_kill_undertale();
-        QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!game_listed(), 10000);
     }
 };
 

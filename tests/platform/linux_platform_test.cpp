@@ -678,7 +678,8 @@ TEST_F(LinuxFiles, DurableWriteReplacesTheContentAndFailsOnAFolder) {
 
 TEST_F(LinuxFiles, AStreamedWriteEmptiesTheFileAndAStreamedReadReadsAtAnyPlace) {
     const fs::path file = temp.path() / "temp.zip";
-    write_file(file, "an earlier download, longer than the new one");
+    // An earlier download, longer than the new one.
+    write_file(file, std::string(150000, 'e'));
     auto writer = platform::open_file_to_write(file);
     ASSERT_TRUE(writer) << writer.error().text;
     ASSERT_TRUE(writer->write("PK"));

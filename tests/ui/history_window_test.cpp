@@ -137,6 +137,8 @@ private slots:
             QVERIFY(focused() != nullptr);
             QTest::keyClick(focused(), pressed);
         };
+        // Newest first.
+        QVERIFY(states->itemText(0).startsWith(QStringLiteral("2026-12-17 15-25-00  ")));
         QVERIFY(on(names));
         key(Qt::Key_Tab);
         QVERIFY(on(states));
@@ -145,9 +147,13 @@ private slots:
         }
         QCOMPARE(states->currentText(), states->itemText(2));
         QVERIFY(states->currentText().startsWith(QStringLiteral("2026-12-17 15-23-00  ")));
-        // Passes in between, which list the states again, keep what was chosen.
+        // Passes in between, which list the states again, keep what was
+        // chosen, here beside an older state kept meanwhile.
+        keep_state(world->launcher_dir(), "alpha", "2026-12-17 15-20-00", "progress 0", "Ann");
         world->run_history_pass(app::history_states_every);
+        QCOMPARE(states->count(), 6);
         QCOMPARE(states->currentText(), states->itemText(2));
+        QVERIFY(states->currentText().startsWith(QStringLiteral("2026-12-17 15-23-00  ")));
         key(Qt::Key_Tab);
         QCOMPARE(focused(),
                  static_cast<QWidget*>(find_widget<QPushButton>("button_winhistory_restore")));

@@ -12,7 +12,6 @@
 #include "app/launcher.h"
 #include "app/poll.h"
 #include "core/marker.h"
-#include "platform/platform.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace {
@@ -33,10 +32,6 @@ QStringList choices_of(QComboBox* box) {
         choices.append(box->itemText(index));
     }
     return choices;
-}
-
-bool game_running() {
-    return platform::task_list().value_or("").find("UNDERTALE.exe") != std::string::npos;
 }
 
 long count_lines(const std::vector<std::string>& lines, const std::string& wanted) {
@@ -86,7 +81,7 @@ private slots:
     }
 
     void theStartButtonFollowsAGameStartedOutsideTheLauncher() {
-        QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!game_listed(), 10000);
         run_pass();
         auto* start = find_widget<QPushButton>("button_winmenu_start");
         QCOMPARE(start->text(), QStringLiteral("Run"));
@@ -106,7 +101,7 @@ private slots:
 
         QTest::mouseClick(start, Qt::LeftButton);
         QVERIFY(game.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!game_running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!game_listed(), 10000);
         run_pass();
         QCOMPARE(start->text(), QStringLiteral("Run"));
         QCOMPARE(start->palette().color(QPalette::ButtonText), QColor::fromString(s("green")));
