@@ -30,9 +30,6 @@ namespace fs = std::filesystem;
 
 class WindowsHeldFiles : public LauncherFixture {
 protected:
-    fs::path history(std::string_view name) const {
-        return folders.var_launcher_path / "history" / name;
-    }
     fs::path building(std::string_view file) const {
         return history("Ann") / staging_building_name / file;
     }

@@ -181,6 +181,7 @@ TEST_F(WindowsHistory, AnOldEntryHeldOpenStaysWholeWhenTheBoundWouldRemoveIt) {
 
     ASSERT_TRUE(save(folders));
 
+    EXPECT_EQ(held_files.refused(), 10) << "the bound never tried to move the old entry";
     EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
     EXPECT_EQ(read_file(history("Ann") / history_stamp() / "file0"), "old");
     EXPECT_EQ(read_file(long_ago / "file0"), "long ago");

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/fixtures/test_support.h"
@@ -37,13 +39,24 @@ std::vector<std::string> line_for(const std::string& listing, const std::string&
     return {};
 }
 
+// The task list's output; a task list that failed fails the test, as it
+// would otherwise read as one that names nothing.
+std::string listed() {
+    auto listing = platform::task_list();
+    if (!listing) {
+        ADD_FAILURE() << "task_list failed: " << listing.error();
+        return {};
+    }
+    return std::move(*listing);
+}
+
 std::string listing_once_it_names(const std::string& image, bool named) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::string listing = platform::task_list().value_or("");
+    std::string listing = listed();
     while (line_for(listing, image).empty() == named &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        listing = platform::task_list().value_or("");
+        listing = listed();
     }
     return listing;
 }
@@ -77,6 +90,8 @@ TEST(FakeTasklist, NamesTheRunningGameWithItsProcessIdUntilItEnds) {
 
     const std::string after = listing_once_it_names("UNDERTALE.exe", false);
     EXPECT_TRUE(line_for(after, "UNDERTALE.exe").empty()) << after;
+    EXPECT_NE(after.find("Image Name"), std::string::npos) << after;
+    EXPECT_FALSE(line_for(after, "windows_tests.exe").empty()) << after;
 }
 
 }  // namespace

@@ -1158,9 +1158,17 @@ TEST_F(Win32Frontend_, TheHistoryWindowShowsHistoryAsItIsAndRestoresTheStateChos
     press(VK_DOWN);
     press(VK_DOWN);
     EXPECT_EQ(text_of(states), texts[1]);
+    // A newer state comes meanwhile: the pass gives the box its states
+    // again, and the state chosen, now one further down, stays chosen.
+    const fs::path newer = kept / "2026-12-17 15-24-00";
+    write_save(newer, name, "progress 4");
+    write_summary(newer, "<i>x</i>&y", "3.000000", "4.000000");
     world_->run_history_pass(app::history_states_every);
     settle();
     EXPECT_EQ(text_of(states), texts[1]) << "a pass keeps the state chosen";
+    std::vector<std::string> refilled = {"2026-12-17 15-24-00  Name:<i>x</i>&y Lv:3.00 Time: 4.0"};
+    refilled.insert(refilled.end(), texts.begin(), texts.end());
+    EXPECT_EQ(items(states), refilled);
     press(VK_TAB);
     ASSERT_TRUE(holds_focus(widget("button_winhistory_restore")));
     press(VK_SPACE);
