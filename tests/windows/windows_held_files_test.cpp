@@ -146,7 +146,8 @@ TEST_F(WindowsHeldFiles, ALaunchWaitsForAHeldLiveFile0OrFailsKeepingTheProgress)
     HoldingProgram scanner(live("file0"), 3000ms);
     const auto launched = run_undertale(folders, "Ann", "v1", {});
     ASSERT_FALSE(launched);
-    EXPECT_TRUE(launched.error().message.starts_with("cannot delete " + live("file0").string()))
+    EXPECT_TRUE(launched.error().message.starts_with("cannot delete " + live("file0").string() +
+                                                     ": held open by another program: "))
         << launched.error().message;
     // Nothing is lost: the progress is in a backup, and still live.
     bool kept = false;
