@@ -18,6 +18,7 @@ struct Hold {
 
 struct State {
     std::vector<Hold> holds;
+    std::vector<std::filesystem::path> denied;
     int refused = 0;
     std::chrono::milliseconds pause_step{25};
 };
@@ -44,9 +45,15 @@ void hold(const std::filesystem::path& path, int times, HeldFile how, unsigned o
     }
 }
 
+void deny_access(const std::filesystem::path& path) {
+    const std::lock_guard lock(guard());
+    state().denied.push_back(path.lexically_normal());
+}
+
 void release_all() {
     const std::lock_guard lock(guard());
     state().holds.clear();
+    state().denied.clear();
     state().refused = 0;
 }
 
@@ -84,6 +91,32 @@ std::optional<HeldFile> refuse(Operation operation, const std::filesystem::path&
     --held->left;
     ++current.refused;
     return held->how;
+}
+
+namespace {
+
+// Called with the lock held.
+bool names_denied(const State& current, const std::filesystem::path& path) {
+    const std::filesystem::path normal = path.lexically_normal();
+    return std::find(current.denied.begin(), current.denied.end(), normal) != current.denied.end();
+}
+
+}  // namespace
+
+bool deny(const std::filesystem::path& path, const std::filesystem::path& other) {
+    const std::lock_guard lock(guard());
+    State& current = state();
+    if (current.denied.empty() ||
+        !(names_denied(current, path) || (!other.empty() && names_denied(current, other)))) {
+        return false;
+    }
+    ++current.refused;
+    return true;
+}
+
+bool access_denied(const std::filesystem::path& path) {
+    const std::lock_guard lock(guard());
+    return !state().denied.empty() && names_denied(state(), path);
 }
 
 }  // namespace platform::faults

@@ -6,7 +6,8 @@
 // such holds at all: the tests make the refusals here, with exact counts.
 // Every file operation of the platform layer that a held file can refuse
 // asks before each of its attempts; a refusal made here is a held file's,
-// tried again as one (platform/held_retry.h).
+// tried again as one (platform/held_retry.h). An access list that refuses
+// a file for good, which Wine does not enforce, is made here too.
 #pragma once
 
 #include <chrono>
@@ -37,10 +38,19 @@ inline constexpr unsigned every_operation = open | rename | replace | remove;
 void hold(const std::filesystem::path& path, int times, HeldFile how = HeldFile::sharing_violation,
           unsigned on = every_operation);
 
-// Ends every hold and counts from zero again.
+// From now on `path` is refused for good, as access lists that deny this
+// account every access to it, and deleting it from its folder, refuse it on
+// Windows: each operation on it (either side of a rename) fails with access
+// denied, and the check that tells such a refusal from a held file's reads
+// the lists so.
+// The Windows layer only; release_all ends it.
+void deny_access(const std::filesystem::path& path);
+
+// Ends every hold and every denial, and counts from zero again.
 void release_all();
 
-// How many attempts were refused since the last release_all.
+// How many attempts were refused, held or denied, since the last
+// release_all.
 int refused();
 
 // The step of the pauses between attempts (25 ms: the nth pause is n
@@ -53,5 +63,12 @@ std::chrono::milliseconds pause_step();
 // how. `other` is a rename's or a swap's second path.
 std::optional<HeldFile> refuse(Operation operation, const std::filesystem::path& path,
                                const std::filesystem::path& other = {});
+
+// For the Windows layer: whether an attempt on `path` (and `other`) is
+// denied by deny_access; a denied attempt counts as refused.
+bool deny(const std::filesystem::path& path, const std::filesystem::path& other = {});
+
+// For the Windows layer's access check: whether deny_access names `path`.
+bool access_denied(const std::filesystem::path& path);
 
 }  // namespace platform::faults

@@ -122,7 +122,7 @@ FileResult<OpenFile> open_for_reading(const fs::path& source) {
 FileResult<OpenFile> open_for_writing(const fs::path& destination) {
     Handle file;
     const auto opened = held::retry_while_held([&] {
-        return win32::attempt(faults::open, destination, {}, Expects::file_to_change, [&] {
+        return win32::attempt(faults::open, destination, {}, Expects::file_to_write, [&] {
             file = Handle(::CreateFileW(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
             return file.valid();
@@ -456,7 +456,7 @@ std::expected<void, std::string> write_file_times(const fs::path& path, const Fi
 
 FileResult<void> replace_file(const fs::path& from, const fs::path& to) {
     const auto renamed = held::retry_while_held([&] {
-        return win32::attempt(faults::replace, from, to, Expects::file_to_change, [&] {
+        return win32::attempt(faults::replace, from, to, Expects::file_to_delete, [&] {
             return ::MoveFileExW(from.c_str(), to.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         });
@@ -477,7 +477,7 @@ FileResult<bool> remove_entry(const fs::path& path) {
         const DWORD unreadable = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : 0;
         const bool folder =
             attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const Expects expects = folder ? Expects::anything_to_move : Expects::file_to_change;
+        const Expects expects = folder ? Expects::anything_to_move : Expects::file_to_delete;
         return win32::attempt(faults::remove, path, {}, expects, [&] {
             if (unreadable != 0) {
                 ::SetLastError(unreadable);

@@ -1,6 +1,7 @@
 #include "platform/win32_support.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::win32 {
 
@@ -95,6 +96,69 @@ std::string failure_text(std::string_view what, const fs::path& path, DWORD code
     return std::string(what) + " " + text_of(path) + ": " + system_message(code);
 }
 
+namespace {
+
+// Whether the access list of `path` lets this thread's account have
+// `wanted` (specific rights, no generic ones), as the system's own check
+// reads it. An account that may not even read the list is refused; a list
+// that cannot be read for another reason allows, so that the refusal is
+// taken for a hold and tried again, as it was before this check.
+bool access_list_allows(const fs::path& path, ACCESS_MASK wanted) {
+    if (faults::access_denied(path)) {
+        return false;
+    }
+    constexpr SECURITY_INFORMATION parts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    ::GetFileSecurityW(path.c_str(), parts, nullptr, 0, &size);
+    if (size == 0) {
+        return ::GetLastError() != ERROR_ACCESS_DENIED;
+    }
+    std::vector<unsigned char> descriptor(size);
+    if (!::GetFileSecurityW(path.c_str(), parts, descriptor.data(), size, &size)) {
+        return ::GetLastError() != ERROR_ACCESS_DENIED;
+    }
+    // AccessCheck takes an impersonation token: the thread's own where it
+    // impersonates, else a copy of the process's.
+    HANDLE token = nullptr;
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+        HANDLE process_token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE,
+                                &process_token)) {
+            return true;
+        }
+        const Handle owned(process_token);
+        if (!::DuplicateToken(process_token, SecurityImpersonation, &token)) {
+            return true;
+        }
+    }
+    const Handle owned_token(token);
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                            FILE_ALL_ACCESS};
+    unsigned char privileges[sizeof(PRIVILEGE_SET) + 8 * sizeof(LUID_AND_ATTRIBUTES)] = {};
+    DWORD privileges_size = sizeof privileges;
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    if (!::AccessCheck(descriptor.data(), token, wanted, &mapping,
+                       reinterpret_cast<PRIVILEGE_SET*>(privileges), &privileges_size, &granted,
+                       &allowed)) {
+        return true;
+    }
+    return allowed != FALSE;
+}
+
+// A delete needs DELETE on the file or the right to delete entries of its
+// folder.
+bool access_list_allows_deleting(const fs::path& path) {
+    if (faults::access_denied(path)) {
+        return false;
+    }
+    return access_list_allows(path, DELETE) ||
+           access_list_allows(path.parent_path(), FILE_DELETE_CHILD);
+}
+
+}  // namespace
+
 bool held_by_another_program(DWORD code, const fs::path& path, Expects expects) {
     switch (code) {
         case ERROR_SHARING_VIOLATION:
@@ -122,7 +186,18 @@ bool held_by_another_program(DWORD code, const fs::path& path, Expects expects) 
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
     }
-    return expects == Expects::file_to_read || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    switch (expects) {
+        case Expects::file_to_read:
+            return access_list_allows(path, FILE_READ_DATA);
+        case Expects::file_to_write:
+            return (attributes & FILE_ATTRIBUTE_READONLY) == 0 &&
+                   access_list_allows(path, FILE_WRITE_DATA);
+        case Expects::file_to_delete:
+            return (attributes & FILE_ATTRIBUTE_READONLY) == 0 && access_list_allows_deleting(path);
+        case Expects::anything_to_move:
+            break;
+    }
+    return true;
 }
 
 namespace {

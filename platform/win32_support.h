@@ -87,10 +87,13 @@ inline constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 // What a file call expects of the path it is denied, which tells another
 // program's hold from a lasting refusal: Windows answers access denied both
 // for a file held open without its deletion shared (or waiting to be
-// deleted) and for what no attempt will change.
+// deleted, or looked at by a scanner's filter) and for what no attempt will
+// change: a folder where a file is expected, a read-only file, an access
+// list that refuses this account what the call asks.
 enum class Expects {
-    file_to_read,      // a folder denied is lasting
-    file_to_change,    // a folder or a read-only file denied is lasting
+    file_to_read,      // its data read
+    file_to_write,     // its data written, or the file made
+    file_to_delete,    // it deleted or replaced by a rename
     anything_to_move,  // denied: something inside is held open
 };
 
@@ -115,10 +118,13 @@ held::Attempt<DWORD> attempt(faults::Operation operation, const std::filesystem:
                 return {ERROR_ACCESS_DENIED, true};
         }
     }
-    if (call()) {
-        return {0, false};
+    DWORD code = ERROR_ACCESS_DENIED;
+    if (!faults::deny(path, other)) {
+        if (call()) {
+            return {0, false};
+        }
+        code = ::GetLastError();
     }
-    const DWORD code = ::GetLastError();
     return {code, held_by_another_program(code, other.empty() ? path : other, expects)};
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,63 @@ TEST_F(WindowsHeldFiles, AHeldTemporaryFileInTheStagingIsWaitedFor) {
             EXPECT_EQ(read_file(stored("Ann", "file0")), "new, 3");
         }
         held_files.hold(temporary_path_for(building("file0")), 0);
+    }
+}
+
+// Windows answers access denied for a file another program holds (Wine
+// too, for the rename over the held stored file0 above) and for one whose
+// access lists refuse this account, which Wine does not enforce (the
+// faults deny it). Only the hold is worth waiting for: the refused file
+// costs one attempt, fails alone with the system's reason, and is not named
+// as held, so no pass tries it again.
+TEST_F(WindowsHeldFiles, AStoredFile0ItsAccessListsRefuseFailsAtOnceAndIsNotNamedAsHeld) {
+    write_save(stored("Ann"), "Ann", "old");
+    write_save(live(), "Ann", "new");
+    platform::faults::deny_access(building("file0"));
+
+    const auto saved = save(folders);
+
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(held_files.refused(), 1);
+    EXPECT_EQ(saved.error().files, std::vector<fs::path>{live("file0")});
+    EXPECT_TRUE(saved.error().held.empty());
+    EXPECT_EQ(saved.error().message.find("held open"), std::string::npos) << saved.error().message;
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "old");
+    EXPECT_EQ(read_file(stored("Ann", "undertale.ini")), "summary of new");
+}
+
+TEST_F(WindowsHeldFiles, EachFileCallMeetsRefusingAccessListsOnceAndFailsNotHeld) {
+    const fs::path refused = temp.path() / "refused";
+    const fs::path other = temp.path() / "other";
+    struct Case {
+        const char* name;
+        std::function<platform::FileResult<void>()> call;
+    };
+    const auto void_of = [](auto result) -> platform::FileResult<void> {
+        if (!result) {
+            return std::unexpected(result.error());
+        }
+        return {};
+    };
+    const Case cases[] = {
+        {"writing", [&] { return void_of(platform::open_file_to_write(refused)); }},
+        {"copying from", [&] { return platform::copy_file_contents(refused, other); }},
+        {"replacing", [&] { return platform::replace_file(other, refused); }},
+        {"deleting", [&] { return void_of(platform::remove_entry(refused)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(refused, "kept");
+        write_file(other, "other");
+        platform::faults::release_all();
+        platform::faults::deny_access(refused);
+
+        const auto result = c.call();
+
+        ASSERT_FALSE(result);
+        EXPECT_FALSE(result.error().held) << result.error().text;
+        EXPECT_EQ(held_files.refused(), 1);
+        EXPECT_EQ(read_file(refused), "kept");
     }
 }
 
