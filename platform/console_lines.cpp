@@ -3,11 +3,15 @@
 // were queued. A console can stop taking output for as long as the user
 // likes (a selection in Windows' classic console, Ctrl+S in a terminal, a
 // pipe nobody reads); only this thread waits then, never the GUI thread, an
-// install or a sound.
+// install or a sound. The flush at the program's end waits for a console
+// as long as it takes lines, but only about 2 s for one that takes none,
+// so that the program still ends.
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -37,7 +41,20 @@ public:
     void flush() {
         std::unique_lock lock(mutex_);
         const unsigned long long last = queued_;
-        written_changed_.wait(lock, [&] { return !started_ || written_ >= last; });
+        const auto done = [&] { return !started_ || written_ >= last; };
+        // A console that has taken nothing since an earlier flush gave up
+        // on it is not waited for again: the program ends in one bound.
+        if (gave_up_at_ && *gave_up_at_ == written_) {
+            return;
+        }
+        while (!done()) {
+            const unsigned long long before = written_;
+            if (!written_changed_.wait_for(lock, flush_patience,
+                                           [&] { return done() || written_ != before; })) {
+                gave_up_at_ = written_;
+                return;
+            }
+        }
     }
 
 private:
@@ -61,15 +78,19 @@ private:
             wake_.wait(lock, [&] { return !lines_.empty(); });
             std::deque<std::string> batch;
             batch.swap(lines_);
-            lock.unlock();
             for (const std::string& line : batch) {
+                lock.unlock();
                 native::write_console_text(line);
+                lock.lock();
+                ++written_;
+                written_changed_.notify_all();
             }
-            lock.lock();
-            written_ += batch.size();
-            written_changed_.notify_all();
         }
     }
+
+    // How long the flush waits for a console that takes no line at all:
+    // about as long as a reader notices the program waiting.
+    static constexpr std::chrono::seconds flush_patience{2};
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -77,6 +98,8 @@ private:
     std::deque<std::string> lines_;
     unsigned long long queued_ = 0;
     unsigned long long written_ = 0;
+    // How many lines were written when a flush last stopped waiting.
+    std::optional<unsigned long long> gave_up_at_;
     bool started_ = false;
 };
 

@@ -76,8 +76,11 @@ std::expected<void, std::string> force_kill_undertale();
 // order of the calls.
 void write_console_line(std::string_view utf8_line);
 
-// Waits until every line queued so far is written, as long as that takes.
-// Runs by itself when the program ends through exit().
+// Waits until every line queued so far is written, as long as the console
+// goes on taking lines: one that takes none for about 2 s (a selection, a
+// pipe nobody reads) is waited for no longer and keeps the lines it has not
+// taken, and a later flush does not wait for it again while it has taken
+// none since. Runs by itself when the program ends through exit().
 void flush_console_lines();
 
 // The platform's line ending for text files the launcher writes.

@@ -49,13 +49,22 @@ void native::write_console_text(std::string_view utf8_line) {
         return;
     }
     // A file or a pipe gets UTF-8, bytes that were not UTF-8 replaced, so
-    // that what reads it never meets a broken sequence; stdout's text mode
-    // makes the line end CR LF.
-    std::string text = utf8_from_wide(wide_from_utf8(utf8_line, false));
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // that what reads it never meets a broken sequence. Written past stdio,
+    // whose lock a write blocked on a full pipe would hold: exit() takes
+    // that lock to flush the streams, and the program would never end.
     std::fflush(stdout);
-    std::clearerr(stdout);
+    std::string text = utf8_from_wide(wide_from_utf8(utf8_line, false)) + "\r\n";
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0 && console != nullptr && console != INVALID_HANDLE_VALUE) {
+        const DWORD piece = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(console, data, piece, &written, nullptr) || written == 0) {
+            break;
+        }
+        data += written;
+        left -= written;
+    }
 }
 
 std::string_view line_ending() { return "\r\n"; }

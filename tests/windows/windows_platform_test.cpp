@@ -431,4 +431,44 @@ TEST(WindowsConsole, AConsoleThatTakesNothingHoldsUpNoCallerAndGetsEveryLineLate
     }
 }
 
+// A console frozen by a selection, or a pipe its reader stopped reading,
+// takes nothing more: the program's end waits for it about 2 s, then ends
+// without the lines it could not write.
+TEST(WindowsConsole, AConsoleThatTakesNothingMoreKeepsTheProgramFromEndingForAboutTwoSeconds) {
+    TempDir temp;
+    const fs::path returned = temp.path() / "returned";
+    const auto started = start_piped(L"\"" + fs::path(CONSOLE_LINE_WRITER_PATH).native() +
+                                     L"\" flood \"" + returned.native() + L"\"");
+    ASSERT_TRUE(started);
+    const auto deadline = steady_clock::now() + seconds(20);
+    while (!fs::exists(returned) && steady_clock::now() < deadline) {
+        ::Sleep(10);
+    }
+    const auto main_returned = steady_clock::now();
+    const DWORD ended = ::WaitForSingleObject(started->process, 10000);
+    const auto waited = duration_cast<milliseconds>(steady_clock::now() - main_returned);
+    if (ended != WAIT_OBJECT_0) {
+        ::TerminateProcess(started->process, 1);
+    }
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(started->output, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        bytes.append(buffer, got);
+    }
+    ::CloseHandle(started->process);
+    ::CloseHandle(started->output);
+
+    ASSERT_TRUE(fs::exists(returned));
+    EXPECT_EQ(ended, WAIT_OBJECT_0) << "the program still waits for its console";
+    EXPECT_GE(waited.count(), 1500);
+    EXPECT_LT(waited.count(), 5000);
+    // What the pipe took is the first lines, whole and in order.
+    const auto lines = lines_of(bytes);
+    EXPECT_LT(lines.size(), 4000u);
+    for (std::size_t n = 0; n + 1 < lines.size(); ++n) {
+        ASSERT_TRUE(lines[n].starts_with(std::to_string(n) + " x")) << lines[n];
+    }
+}
+
 }  // namespace
