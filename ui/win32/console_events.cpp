@@ -43,7 +43,7 @@ BOOL WINAPI ConsoleEvents::handle(DWORD event) {
     // Fails once the root is gone: the program is ending already.
     ::PostMessageW(root, Win32Frontend::end_request_message, 0, 0);
     if (ends_at_return) {
-        ::WaitForSingleObject(ended_event, INFINITE);
+        ::WaitForSingleObject(ended_event, end_patience_ms);
     }
     return TRUE;
 }

@@ -1048,6 +1048,40 @@ TEST_F(Win32Frontend_, TheConsolesEventsEndTheLauncherOnceTheSaveBackUnderWayIsD
     }
 }
 
+// Windows ends the process about 5 s after a close, a log-off or a
+// shut-down, whatever the handler does: a program that does not end by
+// then (its GUI thread stuck, here never taking the request) has its
+// handler return first, so that it ends as the handler's return ends it.
+TEST(Win32ConsoleEvents, ACloseLogOffOrShutDownEndsWithinWindowsFiveSeconds) {
+    HWND never_answers = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                           nullptr, nullptr);
+    ASSERT_NE(never_answers, nullptr);
+    ui::win32::ConsoleEvents events;
+    events.send_to(never_answers);
+    const DWORD kinds[] = {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT};
+    std::chrono::milliseconds took[3]{};
+    BOOL handled[3]{};
+    std::vector<std::thread> handlers;
+    for (int i = 0; i < 3; ++i) {
+        handlers.emplace_back([&, i] {
+            const auto start = std::chrono::steady_clock::now();
+            handled[i] = ui::win32::ConsoleEvents::handle(kinds[i]);
+            took[i] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+        });
+    }
+    for (std::thread& handler : handlers) {
+        handler.join();
+    }
+    ::DestroyWindow(never_answers);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kinds[i]);
+        EXPECT_TRUE(handled[i]);
+        EXPECT_GE(took[i].count(), 3500);
+        EXPECT_LT(took[i].count(), 4800);
+    }
+}
+
 // A program with windows is told of a log-off or a shut-down by
 // WM_ENDSESSION, and may be ended as soon as the message returns.
 TEST_F(Win32Frontend_, TheSessionsEndEndsTheLauncherBeforeTheMessageReturns) {
