@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -37,7 +38,13 @@ inline constexpr unsigned every_operation = open | rename | replace | remove;
 void hold(const std::filesystem::path& path, int times, HeldFile how = HeldFile::sharing_violation,
           unsigned on = every_operation);
 
-// Ends every hold and counts from zero again.
+// Wine makes no reparse points but links: `path` itself reads as a
+// reparse point of `tag` (a cloud file's placeholder, say) to the Windows
+// file code until release_all; a tag of 0 ends it.
+void tag_as_reparse_point(const std::filesystem::path& path, std::uint32_t tag);
+std::optional<std::uint32_t> pretended_reparse_tag(const std::filesystem::path& path);
+
+// Ends every hold and pretended tag, and counts from zero again.
 void release_all();
 
 // How many attempts were refused since the last release_all.

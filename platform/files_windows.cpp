@@ -377,9 +377,26 @@ std::expected<std::vector<std::string>, std::string> list_sub_folders(
 }
 
 bool is_link(const std::filesystem::path& path) {
+    if (const auto tag = faults::pretended_reparse_tag(path)) {
+        return reparse_tag_names_another_place(*tag);
+    }
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    // The reparse point itself, not what it leads to.
+    const Handle handle(
+        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!handle.valid() ||
+        !::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        tag.ReparseTag == 0) {
+        // A reparse point whose tag cannot be read (0 is no tag) is taken
+        // for a link, which is never followed nor written through.
+        return true;
+    }
+    return reparse_tag_names_another_place(tag.ReparseTag);
 }
 
 std::expected<PathFacts, std::string> look_at(const fs::path& path) {
