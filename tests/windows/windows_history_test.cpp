@@ -15,6 +15,7 @@
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/store_ops.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "tests/fixtures/test_support.h"
 #include "tests/windows/junction.h"
@@ -119,6 +120,31 @@ TEST_F(WindowsHistory, AJunctionedStoredSaveIsWrittenThrough) {
     EXPECT_EQ(read_file(target / "file0"), "new");
     EXPECT_EQ(read_file(target / "undertale.ini"), "summary of new");
     EXPECT_FALSE(fs::exists(history("Ann")) && entries_in(history("Ann")) > 0);
+}
+
+// OneDrive's Files On-Demand makes every folder of a synced Desktop or
+// Documents a reparse point of a cloud tag: a placeholder, no name for
+// another place. A stored save there keeps its history at a save-back and
+// can be deleted. Wine makes no such folder: the tests' faults give it its
+// tag.
+TEST_F(WindowsHistory, AStoredSaveInACloudPlaceholderKeepsItsHistoryAndCanBeDeleted) {
+    write_save(stored("Ann"), "Ann", "old");
+    write_save(live(), "Ann", "new");
+    platform::faults::tag_as_reparse_point(stored("Ann"), 0x9000601A);
+    ASSERT_FALSE(platform::is_link(stored("Ann")));
+    platform::faults::tag_as_reparse_point(stored("Ann"), 0xA0000003);
+    ASSERT_TRUE(platform::is_link(stored("Ann"))) << "the seam is not read";
+    platform::faults::tag_as_reparse_point(stored("Ann"), 0x9000601A);
+
+    ASSERT_TRUE(save(folders));
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    ASSERT_EQ(entries_in(history("Ann")), 1) << "no state kept";
+    EXPECT_EQ(read_file(history("Ann") / history_stamp() / "file0"), "old");
+
+    const auto deleted = delete_save(folders, "Ann");
+    EXPECT_TRUE(deleted) << deleted.error().message;
+    EXPECT_FALSE(fs::exists(stored("Ann")));
+    platform::faults::release_all();
 }
 
 TEST_F(WindowsHistory, TheStartUpFinishesASwapCutBetweenTheTwoRenames) {
