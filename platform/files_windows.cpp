@@ -511,6 +511,36 @@ FileResult<bool> remove_entry(const fs::path& path) {
     return removed;
 }
 
+FileResult<bool> remove_read_only_file(const fs::path& path) {
+    // Held open for its attributes while the name goes: where the file has
+    // another name, it outlives this one, and the flag is put back on it
+    // through the handle.
+    const Handle file(::CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, share_all, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION facts{};
+    FILE_BASIC_INFO basic{};
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &facts) ||
+        !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return remove_entry(path);
+    }
+    const DWORD with_flag = basic.FileAttributes;
+    basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    if (!::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+        return remove_entry(path);
+    }
+    auto removed = remove_entry(path);
+    if (!removed || facts.nNumberOfLinks > 1) {
+        basic.FileAttributes = with_flag;
+        ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+    }
+    return removed;
+}
+
 std::expected<void, std::string> flush_folder(const fs::path& folder) {
     Handle handle = open_for_attributes(folder, GENERIC_READ | GENERIC_WRITE);
     if (!handle.valid()) {

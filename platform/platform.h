@@ -306,6 +306,14 @@ FileResult<void> replace_file(const std::filesystem::path& from, const std::file
 // True when something was removed, false when nothing was there.
 FileResult<bool> remove_entry(const std::filesystem::path& path);
 
+// Removes the name `path` of a read-only file (not followed), which
+// Windows refuses to delete while the flag is on: the flag is taken off for
+// the delete. The flag belongs to the file, not to the name, so where the
+// file lives on under another name (a hard link) it is put back on.
+// Linux: the owner's write bit is added, as nothing there keeps a name from
+// going for the file's bits, and the name removed.
+FileResult<bool> remove_read_only_file(const std::filesystem::path& path);
+
 // Flushes a folder's entries (a rename inside it) to the disk. Best effort
 // where the system has no such call.
 std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);

@@ -247,6 +247,34 @@ TEST_F(WindowsHistory, AnOldEntryHoldingAReadOnlyFileIsRemovedWhole) {
     }
 }
 
+// The read-only flag belongs to the file, not to a name: an old entry whose
+// read-only file is a hard link of the stored save's goes, and the stored
+// save's file keeps its flag.
+TEST_F(WindowsHistory, AnOldEntryThatSharesAReadOnlyFileLeavesItsFlagOnTheOtherName) {
+    write_save(stored("Ann"), "Ann", "old");
+    write_file(stored("Ann", "file9"), "kept by the player");
+    make_newest_entries(history("Ann"), clock);
+    const fs::path long_ago = history("Ann") / "2001-01-01 00-00-00";
+    write_save(long_ago, "Ann", "long ago");
+    fs::create_hard_link(stored("Ann", "file9"), long_ago / "file9");
+    fs::permissions(stored("Ann", "file9"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto writable = [](const fs::path& file) {
+        return (fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    ASSERT_FALSE(writable(long_ago / "file9")) << "the names share no file";
+    write_save(live(), "Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_FALSE(fs::exists(long_ago));
+    const fs::path earlier = history("Ann") / history_stamp() / "file9";
+    ASSERT_EQ(read_file(earlier), "kept by the player");
+    EXPECT_FALSE(writable(earlier));
+    EXPECT_FALSE(writable(stored("Ann", "file9")));
+}
+
 TEST_F(WindowsHistory, ARestoreMovesAWholeCopyIntoTheStoreNamedByItsMarker) {
     write_save(stored("100% run"), "100% run", "all of it");
     ASSERT_TRUE(delete_save(folders, "100% run"));
