@@ -48,7 +48,7 @@ void press_start() {
             return;
         }
         if (!killed->empty()) {
-            core::log_line("Kill: " + *killed + "; the system ended the game instead");
+            core::log_line("Kill: " + *killed + "; the system was asked to end the game instead");
         }
         forget_kill_failure();
     } else if (!state.game_state_known) {

@@ -10,8 +10,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// These need <windows.h> first.
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -257,22 +255,6 @@ protected:
             return nullptr;
         }
         return start;
-    }
-
-    // The process id of the one UNDERTALE.exe running, or 0.
-    static DWORD game_pid() {
-        DWORD pid = 0;
-        HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
-             more = ::Process32NextW(snapshot, &entry)) {
-            if (std::wstring_view(entry.szExeFile) == L"UNDERTALE.exe") {
-                pid = entry.th32ProcessID;
-            }
-        }
-        ::CloseHandle(snapshot);
-        return pid;
     }
 
     std::vector<HWND> open_windows_titled(const std::string& title) {
@@ -1219,16 +1201,7 @@ TEST_F(Win32Frontend_, ABlockedTasklistAfterRunLeavesKillAndNoSecondGameStarts) 
 TEST_F(Win32Frontend_, ADisabledShellLeavesALauncherThatSeesKillsAndRunsTheGame) {
     TempDir temp;
     RecordingShell shell(temp.path() / "record.txt", "disabled");
-    install_fake_game(temp.path());
-    std::wstring line = L"\"" + (temp.path() / "UNDERTALE.exe").wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION outside{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                                 nullptr, temp.path().c_str(), &startup, &outside))
-        << ::GetLastError();
-    ::CloseHandle(outside.hThread);
-    ::CloseHandle(outside.hProcess);
+    ASSERT_NE(start_game_outside(temp.path()), 0u) << ::GetLastError();
     ASSERT_TRUE(eventually([] { return running_games() == 1; }));
 
     ASSERT_NE(open_main_window(), nullptr);
@@ -1243,7 +1216,8 @@ TEST_F(Win32Frontend_, ADisabledShellLeavesALauncherThatSeesKillsAndRunsTheGame)
         << lines_seen();
     click(start);
     EXPECT_TRUE(eventually([] { return running_games() == 0; })) << "Kill left the game";
-    EXPECT_TRUE(logged("Kill: taskkill " + disabled + "; the system ended the game instead"))
+    EXPECT_TRUE(
+        logged("Kill: taskkill " + disabled + "; the system was asked to end the game instead"))
         << lines_seen();
     run_pass();
     EXPECT_EQ(text_of(start), "Run");
@@ -1298,7 +1272,7 @@ TEST_F(Win32Frontend_, AKillTheSystemRefusesKeepsKillAndTheWindowSaysWhy) {
     HWND menu = frontend().window(app::launcher().win_menu);
     run_pass();
     ASSERT_EQ(text_of(start), "Kill");
-    const DWORD pid = game_pid();
+    const unsigned long pid = running_game_pid();
     platform::faults::refuse_game_termination(true);
     click(start);
     platform::faults::refuse_game_termination(false);
