@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "app/game_state.h"
 #include "app/launcher.h"
+#include "app/main_window.h"
 #include "app/save_retry.h"
 #include "app/widget_names.h"
 #include "core/log.h"
@@ -26,11 +28,32 @@ void run_selected() {
 
 void save_from_button() { run_save(SaveFrom::button); }
 
+void forget_kill_failure() {
+    Launcher& state = launcher();
+    if (state.kill_failure_shown) {
+        frontend().set_title(state.win_menu, win_menu_title);
+        state.kill_failure_shown = false;
+    }
+}
+
 void press_start() {
-    if (launcher().start_action == StartAction::kill) {
-        if (auto killed = platform::force_kill_undertale(); !killed) {
-            core::log_failure("Kill", core::Error{killed.error(), {}});
+    Launcher& state = launcher();
+    if (state.start_action == StartAction::kill) {
+        auto killed = platform::force_kill_undertale();
+        if (!killed) {
+            core::log_failure("Kill", core::Error{killed.error().text, {}});
+            frontend().set_title(state.win_menu, std::string(win_menu_title) + " - " +
+                                                     kill_failure_text(killed.error()));
+            state.kill_failure_shown = true;
+            return;
         }
+        if (!killed->empty()) {
+            core::log_line("Kill: " + *killed + "; the system was asked to end the game instead");
+        }
+        forget_kill_failure();
+    } else if (!state.game_state_known) {
+        core::log_line("Run refused: nothing tells whether the game runs (" +
+                       state.game_state_line + ")");
     } else {
         run_selected();
     }

@@ -11,8 +11,13 @@ void run_selected();
 // program held out of it are tried again by the passes that follow, as for
 // a save the game made (app/save_retry.h).
 void save_from_button();
-// The start button: run_selected or the forced kill, as the poll last set.
+// The start button: run_selected or the forced kill, as the poll last set;
+// Run is refused while the game's state is unknown. A Kill that fails
+// leaves the button as it is and puts its reason into the main window's
+// title, which a Kill that works, or the game's end, gives back.
 void press_start();
+// Gives the main window its own title again after a failed Kill.
+void forget_kill_failure();
 // The Delete buttons: the entry the box names goes. No refresh pass
 // follows; the box's choices catch up at the next periodic pass.
 void delete_chosen_version();

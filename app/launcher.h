@@ -58,6 +58,12 @@ struct Launcher {
     TimerId splash_timer = 0;
     WindowId win_menu = 0;
     StartAction start_action = StartAction::run;
+    // Whether the last pass could tell if the game runs, and the game
+    // state's console line it wrote last (app/game_state.h).
+    bool game_state_known = true;
+    std::string game_state_line;
+    // The main window's title tells why the last Kill failed.
+    bool kill_failure_shown = false;
 
     // The poll's one schedule: a single one-shot timer started again at the
     // end of every pass, so there is never a second rhythm.

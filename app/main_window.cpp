@@ -114,7 +114,7 @@ WindowPlan win_menu_plan() {
     WindowPlan plan;
     plan.kind = WindowPlan::Kind::menu;
     plan.name = std::string(names::win_menu);
-    plan.title = "Fennowick BETA 2";
+    plan.title = std::string(win_menu_title);
     plan.geometry = centred_rect(screen_size(), menu_size);
     plan.resizable = true;
     plan.background = "#000000";

@@ -7,6 +7,9 @@
 
 namespace app {
 
+// The main window's title, which a failed Kill extends with its reason.
+inline constexpr std::string_view win_menu_title = "Fennowick BETA 2";
+
 // Destroys the splash, builds win_menu with its widgets and starts the poll.
 void start_win_menu();
 

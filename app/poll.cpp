@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/actions.h"
+#include "app/game_state.h"
 #include "app/guarded.h"
 #include "app/launcher.h"
 #include "app/save_retry.h"
@@ -40,23 +42,29 @@ void update_store_box(std::string_view box, const std::filesystem::path& store,
 
 void update_game_state() {
     Launcher& state = launcher();
-    const auto tasks = platform::task_list();
-    if (!tasks) {
-        // Nothing is known of the game: the start button keeps what it
-        // does, so a game seen running is not given a second Run.
-        core::log_failure("game state", core::Error{tasks.error(), {}});
-        return;
+    const GameStateReading reading =
+        read_game_state(platform::look_for_undertale(), platform::started_game_runs());
+    if (reading.line != state.game_state_line) {
+        if (!reading.line.empty()) {
+            core::log_line(reading.line);
+        }
+        state.game_state_line = reading.line;
     }
-    const bool running = tasks->find("UNDERTALE.exe") != std::string::npos;
-    const StartAction wanted = running ? StartAction::kill : StartAction::run;
+    // Unknown, the button keeps what it does, so a game seen running is not
+    // given a second Run.
+    state.game_state_known = reading.action.has_value();
     // Unchanged most of the time; setting the button again would repaint it.
-    if (wanted == state.start_action) {
+    if (!reading.action || *reading.action == state.start_action) {
         return;
     }
+    const bool running = *reading.action == StartAction::kill;
     const WidgetRef start = menu_widget(names::button_winmenu_start);
     frontend().set_text(start, running ? "Kill" : "Run");
     frontend().set_foreground(start, running ? "red" : "green");
-    state.start_action = wanted;
+    state.start_action = *reading.action;
+    if (!running) {
+        forget_kill_failure();
+    }
 }
 
 void update_summary() {

@@ -17,18 +17,15 @@ namespace {
 // Windows refuses to delete a read-only file, and players mark files they
 // mean to keep read-only, which the tree copy keeps. What is removed here
 // is the launcher's own to remove (a state it no longer keeps, a staging
-// folder, a version the player deletes), so such a file loses the flag.
-// Never a link: its target lies outside the tree. Whether the flag was
-// taken off.
-bool clear_read_only(const fs::path& path) {
+// folder, a version the player deletes), so its name goes all the same;
+// a file that another name shares (a kept state's hard link to the stored
+// save's file) keeps its flag there. Never a link: its target lies outside
+// the tree.
+bool read_only_file(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
-    if (error || platform::is_link(path) || !fs::is_regular_file(status) ||
-        (status.permissions() & fs::perms::owner_write) != fs::perms::none) {
-        return false;
-    }
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
-    return !error;
+    return !error && !platform::is_link(path) && fs::is_regular_file(status) &&
+           (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
 }  // namespace
@@ -48,8 +45,8 @@ Result<void> remove_tree(const fs::path& path) {
     }
     // A file another program holds open is tried again for about a second.
     auto removed = platform::remove_entry(path);
-    if (!removed && clear_read_only(path)) {
-        removed = platform::remove_entry(path);
+    if (!removed && read_only_file(path)) {
+        removed = platform::remove_read_only_file(path);
     }
     if (!removed) {
         return fail("cannot delete " + quoted(path) + ": " + failure_reason(removed.error()));

@@ -19,6 +19,7 @@ struct Hold {
 struct State {
     std::vector<Hold> holds;
     std::vector<std::filesystem::path> denied;
+    std::vector<std::pair<std::filesystem::path, std::uint32_t>> tags;
     int refused = 0;
     std::chrono::milliseconds pause_step{25};
 };
@@ -48,12 +49,32 @@ void hold(const std::filesystem::path& path, int times, HeldFile how, unsigned o
 void deny_access(const std::filesystem::path& path) {
     const std::lock_guard lock(guard());
     state().denied.push_back(path.lexically_normal());
+void tag_as_reparse_point(const std::filesystem::path& path, std::uint32_t tag) {
+    const std::lock_guard lock(guard());
+    auto& tags = state().tags;
+    const std::filesystem::path normal = path.lexically_normal();
+    std::erase_if(tags, [&](const auto& tagged) { return tagged.first == normal; });
+    if (tag != 0) {
+        tags.emplace_back(normal, tag);
+    }
+}
+
+std::optional<std::uint32_t> pretended_reparse_tag(const std::filesystem::path& path) {
+    const std::lock_guard lock(guard());
+    const std::filesystem::path normal = path.lexically_normal();
+    for (const auto& [tagged, tag] : state().tags) {
+        if (tagged == normal) {
+            return tag;
+        }
+    }
+    return std::nullopt;
 }
 
 void release_all() {
     const std::lock_guard lock(guard());
     state().holds.clear();
     state().denied.clear();
+    state().tags.clear();
     state().refused = 0;
 }
 

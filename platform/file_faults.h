@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -46,7 +47,14 @@ void hold(const std::filesystem::path& path, int times, HeldFile how = HeldFile:
 // The Windows layer only; release_all ends it.
 void deny_access(const std::filesystem::path& path);
 
-// Ends every hold and every denial, and counts from zero again.
+
+// Wine makes no reparse points but links: `path` itself reads as a
+// reparse point of `tag` (a cloud file's placeholder, say) to the Windows
+// file code until release_all; a tag of 0 ends it.
+void tag_as_reparse_point(const std::filesystem::path& path, std::uint32_t tag);
+std::optional<std::uint32_t> pretended_reparse_tag(const std::filesystem::path& path);
+
+// Ends every hold, denial and pretended tag, and counts from zero again.
 void release_all();
 
 // How many attempts were refused, held or denied, since the last

@@ -338,6 +338,13 @@ FileResult<bool> remove_entry(const fs::path& path) {
     return removed;
 }
 
+FileResult<bool> remove_read_only_file(const fs::path& path) {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_write,
+                    fs::perm_options::add | fs::perm_options::nofollow, ignored);
+    return remove_entry(path);
+}
+
 std::expected<void, std::string> flush_folder(const fs::path& folder) {
     FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!handle.valid()) {

@@ -377,9 +377,26 @@ std::expected<std::vector<std::string>, std::string> list_sub_folders(
 }
 
 bool is_link(const std::filesystem::path& path) {
+    if (const auto tag = faults::pretended_reparse_tag(path)) {
+        return reparse_tag_names_another_place(*tag);
+    }
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    // The reparse point itself, not what it leads to.
+    const Handle handle(
+        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!handle.valid() ||
+        !::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        tag.ReparseTag == 0) {
+        // A reparse point whose tag cannot be read (0 is no tag) is taken
+        // for a link, which is never followed nor written through.
+        return true;
+    }
+    return reparse_tag_names_another_place(tag.ReparseTag);
 }
 
 std::expected<PathFacts, std::string> look_at(const fs::path& path) {
@@ -490,6 +507,36 @@ FileResult<bool> remove_entry(const fs::path& path) {
     });
     if (outcome.code != 0) {
         return std::unexpected(win32::file_error("cannot delete", path, outcome));
+    }
+    return removed;
+}
+
+FileResult<bool> remove_read_only_file(const fs::path& path) {
+    // Held open for its attributes while the name goes: where the file has
+    // another name, it outlives this one, and the flag is put back on it
+    // through the handle.
+    const Handle file(::CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, share_all, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION facts{};
+    FILE_BASIC_INFO basic{};
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &facts) ||
+        !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return remove_entry(path);
+    }
+    const DWORD with_flag = basic.FileAttributes;
+    basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    if (!::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+        return remove_entry(path);
+    }
+    auto removed = remove_entry(path);
+    if (!removed || facts.nNumberOfLinks > 1) {
+        basic.FileAttributes = with_flag;
+        ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
     }
     return removed;
 }

@@ -40,9 +40,15 @@ std::expected<std::string, std::string> account_name();
 std::filesystem::path live_save_folder(std::string_view account);
 
 // Starts the executable without arguments and without waiting. The process
-// inherits the current working directory. No handle is kept and no zombie
-// is left behind. Fails when the file is missing or cannot be started.
+// inherits the current working directory. No zombie is left behind.
+// Windows keeps the started process's handle, in place of the one kept
+// before, for started_game_runs(). Fails when the file is missing or cannot
+// be started.
 std::expected<void, std::string> start_executable(const std::filesystem::path& executable);
+
+// Whether the process the last start_executable started still runs
+// (Windows); false where no handle is kept (Linux) or nothing was started.
+bool started_game_runs();
 
 // Shows a folder in the system's file manager and returns at once, leaving
 // no zombie behind. The path is handed over as it is, never through a shell
@@ -55,18 +61,47 @@ std::expected<void, std::string> show_folder(const std::filesystem::path& folder
 // "tasklist" through the system shell, its error output written to the
 // console; Linux: the kernel's own threads left out, as they have no image,
 // and so is a process that has ended but is not yet reaped whenever its
-// name holds "UNDERTALE.exe"). Whatever cannot be read is left out, so a
-// list the command could not make reads as "nothing running". Fails, so
-// that nothing is known of the game, only when the command could not be
-// run or did not finish within 10 s (Windows); it is ended then, with
-// whatever it started.
+// name holds "UNDERTALE.exe"). Fails, so that nothing is known of the game,
+// when the command could not be run or did not finish within 10 s
+// (Windows; it is ended then, with whatever it started), and on Windows too
+// when it exited with another code than 0 or printed no listing (no ruler
+// of "=" under the column titles): a policy that blocks cmd or tasklist
+// leaves the output empty, which must not read as "nothing running". The
+// error output of a command that failed goes into the failure's text.
 std::expected<std::string, std::string> task_list();
 
-// Forcibly ends every process whose image name is "UNDERTALE.exe" and waits
-// for the kill command to finish (Windows: "taskkill /f /im UNDERTALE.exe"
-// through the system shell), its output written to the console. Fails when
-// the command could not be run or did not finish within 10 s.
-std::expected<void, std::string> force_kill_undertale();
+// Whether this session's UNDERTALE.exe runs, as one look tells it.
+// Windows: the task list's rows of this session (its Session# column,
+// ProcessIdToSessionId); where the command fails, the system's own process
+// list (a Toolhelp snapshot) of this session. Linux: the task list.
+struct GameSearch {
+    // Nothing when no way of looking could tell.
+    std::optional<bool> running;
+    // Why the task list's answer was not taken; empty when it was.
+    std::string command_failure;
+    // Why the system's own process list could not tell either; empty when
+    // it told or there is none to ask (Linux).
+    std::string system_failure;
+};
+GameSearch look_for_undertale();
+
+// Why a Kill left the game running.
+struct KillError {
+    std::string text;  // for the console line
+    // The system refused to end it: the game runs with more rights than
+    // this launcher (Windows: started "as administrator").
+    bool access_denied = false;
+};
+
+// Forcibly ends every process of this session whose image name is
+// "UNDERTALE.exe" and waits for the kill command to finish (Windows:
+// "taskkill /f /im UNDERTALE.exe" through the system shell, its output
+// written to the console; where it fails, TerminateProcess on this
+// session's UNDERTALE.exe from a Toolhelp snapshot and on the game
+// start_executable started). Gives why the command failed where the
+// system ended the game in its place (empty when the command did it).
+// Fails when the game could not be ended.
+std::expected<std::string, KillError> force_kill_undertale();
 
 // Writes one line (UTF-8, without its line end) to the console. Never fails,
 // whatever characters the line holds, and never waits for the console: the
@@ -143,8 +178,16 @@ std::expected<std::vector<std::string>, std::string> list_sub_folders(
 void arrange_listing(std::vector<std::string>& names);
 
 // Whether `path` itself is a symbolic link or, on Windows, a junction or
-// any other reparse point (not followed). False when it does not exist.
+// another reparse point that names another place (not followed). A cloud
+// file's placeholder (OneDrive's Files On-Demand), a deduplicated file and
+// the other reparse points that keep the data in place are no links. False
+// when it does not exist.
 bool is_link(const std::filesystem::path& path);
+
+// Whether a reparse point of this tag names another place, as junctions
+// and symbolic links do (Windows: the tag's name surrogate bit,
+// IsReparseTagNameSurrogate).
+bool reparse_tag_names_another_place(std::uint32_t tag);
 
 // What one look at a path finds, links followed: nothing, a plain file
 // (with its size and last-write time, in the system's own units, good for
@@ -265,6 +308,14 @@ FileResult<void> replace_file(const std::filesystem::path& from, const std::file
 // Removes a file, a link (never what it leads to) or an empty folder.
 // True when something was removed, false when nothing was there.
 FileResult<bool> remove_entry(const std::filesystem::path& path);
+
+// Removes the name `path` of a read-only file (not followed), which
+// Windows refuses to delete while the flag is on: the flag is taken off for
+// the delete. The flag belongs to the file, not to the name, so where the
+// file lives on under another name (a hard link) it is put back on.
+// Linux: the owner's write bit is added, as nothing there keeps a name from
+// going for the file's bits, and the name removed.
+FileResult<bool> remove_read_only_file(const std::filesystem::path& path);
 
 // Flushes a folder's entries (a rename inside it) to the disk. Best effort
 // where the system has no such call.

@@ -474,8 +474,21 @@ std::expected<std::string, std::string> task_list() {
     return list;
 }
 
-std::expected<void, std::string> force_kill_undertale() {
+bool started_game_runs() { return false; }
+
+GameSearch look_for_undertale() {
+    GameSearch search;
+    if (auto listing = task_list(); listing) {
+        search.running = listing->find(game_image_name) != std::string::npos;
+    } else {
+        search.command_failure = std::move(listing.error());
+    }
+    return search;
+}
+
+std::expected<std::string, KillError> force_kill_undertale() {
     std::vector<pid_t> killed;
+    std::optional<KillError> failure;
     for (const ProcessEntry& process : living_processes()) {
         if (process.name != game_image_name) {
             continue;
@@ -484,22 +497,30 @@ std::expected<void, std::string> force_kill_undertale() {
             killed.push_back(process.pid);
             write_console_line("SUCCESS: The process with PID " + std::to_string(process.pid) +
                                " has been terminated.");
-        } else if (errno != ESRCH) {
+        } else if (const int error = errno; error != ESRCH) {
             write_error_line("ERROR: The process with PID " + std::to_string(process.pid) +
                              " could not be terminated.");
-            write_error_line("Reason: " + system_message(errno));
+            write_error_line("Reason: " + system_message(error));
+            if (!failure) {
+                failure = KillError{"UNDERTALE.exe (PID " + std::to_string(process.pid) +
+                                        ") could not be terminated: " + system_message(error),
+                                    error == EPERM};
+            }
         }
     }
-    if (killed.empty()) {
+    if (killed.empty() && !failure) {
         write_error_line("ERROR: The process \"UNDERTALE.exe\" not found.");
-        return {};
+        return std::string();
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::any_of(killed.begin(), killed.end(), game_still_running) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return {};
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    return std::string();
 }
 
 }  // namespace platform

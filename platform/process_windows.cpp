@@ -1,11 +1,14 @@
 // Starting and finding the game on Windows: the game is started through the
-// shell's open action, "tasklist" and "taskkill" run through the system
-// shell, each within a time limit; a folder is shown by the shell's open
-// action.
+// shell's open action, its process handle kept; "tasklist" and "taskkill"
+// run through the system shell, each within a time limit, and where one
+// fails (a policy that blocks cmd or tasklist, a game out of the launcher's
+// reach) the system is asked itself: a Toolhelp snapshot of this session's
+// processes, TerminateProcess. A folder is shown by the shell's open action.
 #include "platform/win32_support.h"
 // These need <windows.h> (from the line above) above them.
 #include <objbase.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/process_faults.h"
 #include "platform/step_probe.h"
+#include "platform/task_listing.h"
 
 namespace platform {
 
@@ -223,6 +228,7 @@ std::mutex child_mutex;
 struct ShellOutput {
     std::string output;  // bytes, in the console's code page
     std::string errors;  // empty when the errors went with the output
+    DWORD exit_code = 0;
 };
 
 enum class Errors { apart, with_output };
@@ -355,7 +361,12 @@ std::expected<ShellOutput, std::string> run_through_shell(std::wstring_view name
         return std::unexpected(name_text + " did not finish within " +
                                std::to_string(shell_time_limit_ms / 1000) + " s and was ended");
     }
-    return ShellOutput{output.bytes(), error_output.bytes()};
+    DWORD exit_code = 0;
+    if (!::GetExitCodeProcess(child.get(), &exit_code)) {
+        return std::unexpected("cannot read the exit code of " + name_text + ": " +
+                               system_message(::GetLastError()));
+    }
+    return ShellOutput{output.bytes(), error_output.bytes(), exit_code};
 }
 
 // Text from a console program's output: in the console's output code page
@@ -449,17 +460,163 @@ private:
     bool initialized_;
 };
 
+// The game start_executable started last, while its handle is kept.
+std::mutex started_mutex;
+Handle started_game;
+
 // The shell's open action on `path`, as a double-click in Explorer does it;
-// a failure reads "cannot <what> <path>: <reason>".
-std::expected<void, std::string> open_through_shell(const fs::path& path, std::string_view what) {
+// a failure reads "cannot <what> <path>: <reason>". The started process's
+// handle, where the system gives one and `keep` asks for it, replaces the
+// one kept before.
+std::expected<void, std::string> open_through_shell(const fs::path& path, std::string_view what,
+                                                    bool keep) {
     const ComForThisCall com;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = keep ? SEE_MASK_NOCLOSEPROCESS : 0;
+    info.lpVerb = L"open";
+    info.lpFile = path.c_str();
     // No arguments and no folder: a program inherits the working directory.
-    const HINSTANCE result =
-        ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    const auto code = reinterpret_cast<INT_PTR>(result);
-    if (code <= 32) {
-        return std::unexpected("cannot " + std::string(what) + " " + text_of(path) + ": " +
-                               shell_execute_reason(code));
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) {
+        const DWORD error = ::GetLastError();
+        const auto code = reinterpret_cast<INT_PTR>(info.hInstApp);
+        return std::unexpected(
+            "cannot " + std::string(what) + " " + text_of(path) + ": " +
+            (code > 0 && code <= 32 ? shell_execute_reason(code) : system_message(error)));
+    }
+    if (keep) {
+        const std::scoped_lock lock(started_mutex);
+        started_game = Handle(info.hProcess);
+    }
+    return {};
+}
+
+constexpr std::wstring_view game_image = L"UNDERTALE.exe";
+
+std::optional<DWORD> own_session() {
+    DWORD session = 0;
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) {
+        return std::nullopt;
+    }
+    return session;
+}
+
+// What a shell command that ran and failed said, its words on one line.
+std::string said(const ShellOutput& ran) {
+    const std::string text = utf8_from_console_bytes(ran.errors.empty() ? ran.output : ran.errors);
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(" \t\r\n", at);
+        if (start == std::string::npos) {
+            break;
+        }
+        const size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        line += (line.empty() ? "" : " ") + text.substr(start, end - start);
+        at = end;
+    }
+    return line.empty() ? "nothing" : "\"" + line + "\"";
+}
+
+std::string exit_failure(std::string_view name, const ShellOutput& ran) {
+    return std::string(name) + " exited with code " + std::to_string(ran.exit_code) + " and said " +
+           said(ran);
+}
+
+// The ids of this session's processes named UNDERTALE.exe, from a Toolhelp
+// snapshot.
+std::expected<std::vector<DWORD>, DWORD> own_session_games() {
+    if (faults::system_process_list_fails()) {
+        return std::unexpected(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    const std::optional<DWORD> session = own_session();
+    if (!session) {
+        return std::unexpected(::GetLastError());
+    }
+    const Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) {
+        return std::unexpected(::GetLastError());
+    }
+    std::vector<DWORD> games;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+         more = ::Process32NextW(snapshot.get(), &entry)) {
+        DWORD its_session = 0;
+        if (std::wstring_view(entry.szExeFile) == game_image &&
+            ::ProcessIdToSessionId(entry.th32ProcessID, &its_session) && its_session == *session) {
+            games.push_back(entry.th32ProcessID);
+        }
+    }
+    if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
+        return std::unexpected(error);
+    }
+    return games;
+}
+
+// Ends the process `process` is a handle of (for termination and waiting);
+// the failure names `pid`.
+std::expected<void, KillError> terminate(HANDLE process, DWORD pid) {
+    const auto refused = [&](DWORD error) {
+        return std::unexpected(KillError{"the system did not end UNDERTALE.exe (PID " +
+                                             std::to_string(pid) + "): " + system_message(error),
+                                         error == ERROR_ACCESS_DENIED});
+    };
+    if (faults::game_termination_refused()) {
+        return refused(ERROR_ACCESS_DENIED);
+    }
+    if (!::TerminateProcess(process, 1)) {
+        const DWORD error = ::GetLastError();
+        // A process that has just ended refuses too.
+        if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            return {};
+        }
+        return refused(error);
+    }
+    ::WaitForSingleObject(process, 2000);
+    return {};
+}
+
+// Ends this session's UNDERTALE.exe and the game start_executable started,
+// through the system itself.
+std::expected<void, KillError> terminate_own_games() {
+    std::optional<KillError> failure;
+    {
+        const std::scoped_lock lock(started_mutex);
+        if (started_game.valid() && ::WaitForSingleObject(started_game.get(), 0) == WAIT_TIMEOUT) {
+            if (auto ended = terminate(started_game.get(), ::GetProcessId(started_game.get()));
+                !ended) {
+                failure = ended.error();
+            }
+        }
+    }
+    const auto games = own_session_games();
+    if (!games) {
+        return std::unexpected(
+            KillError{"the system's process list failed: " + system_message(games.error()), false});
+    }
+    for (const DWORD pid : *games) {
+        const Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        std::expected<void, KillError> ended;
+        if (!process.valid()) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_INVALID_PARAMETER) {
+                continue;  // ended meanwhile
+            }
+            ended =
+                std::unexpected(KillError{"the system did not end UNDERTALE.exe (PID " +
+                                              std::to_string(pid) + "): " + system_message(error),
+                                          error == ERROR_ACCESS_DENIED});
+        } else {
+            ended = terminate(process.get(), pid);
+        }
+        if (!ended && !failure) {
+            failure = ended.error();
+        }
+    }
+    if (failure) {
+        return std::unexpected(*failure);
     }
     return {};
 }
@@ -467,7 +624,12 @@ std::expected<void, std::string> open_through_shell(const fs::path& path, std::s
 }  // namespace
 
 std::expected<void, std::string> start_executable(const fs::path& executable) {
-    return open_through_shell(executable, "start");
+    return open_through_shell(executable, "start", true);
+}
+
+bool started_game_runs() {
+    const std::scoped_lock lock(started_mutex);
+    return started_game.valid() && ::WaitForSingleObject(started_game.get(), 0) == WAIT_TIMEOUT;
 }
 
 std::expected<void, std::string> show_folder(const fs::path& folder) {
@@ -478,7 +640,7 @@ std::expected<void, std::string> show_folder(const fs::path& folder) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return std::unexpected("cannot show " + text_of(folder) + ": not a folder");
     }
-    return open_through_shell(folder, "show");
+    return open_through_shell(folder, "show", false);
 }
 
 std::expected<std::string, std::string> task_list() {
@@ -486,19 +648,58 @@ std::expected<std::string, std::string> task_list() {
     if (!ran) {
         return std::unexpected(ran.error());
     }
+    if (ran->exit_code != 0) {
+        return std::unexpected(exit_failure("tasklist", *ran));
+    }
     write_console_lines(ran->errors);
     const probe::Timed decoding("task_list: decoding");
     probe::count("task_list: bytes read", static_cast<long long>(ran->output.size()));
-    return utf8_from_console_bytes(ran->output);
+    std::string listing = utf8_from_console_bytes(ran->output);
+    // Text without the ruler under the column titles is no listing.
+    if (!listing_names_game(listing, 0).has_value()) {
+        return std::unexpected("tasklist printed no task list but " + said(*ran));
+    }
+    return listing;
 }
 
-std::expected<void, std::string> force_kill_undertale() {
-    auto ran = run_through_shell(L"taskkill", L"/f /im UNDERTALE.exe", Errors::with_output);
-    if (!ran) {
-        return std::unexpected(ran.error());
+GameSearch look_for_undertale() {
+    GameSearch search;
+    auto listing = task_list();
+    if (listing) {
+        if (const std::optional<DWORD> session = own_session()) {
+            search.running = listing_names_game(*listing, *session);
+            return search;
+        }
+        search.command_failure =
+            "this process's session is unknown: " + system_message(::GetLastError());
+    } else {
+        search.command_failure = std::move(listing.error());
     }
-    write_console_lines(ran->output);
-    return {};
+    if (const auto games = own_session_games(); games) {
+        search.running = !games->empty();
+    } else {
+        search.system_failure = system_message(games.error());
+    }
+    return search;
+}
+
+std::expected<std::string, KillError> force_kill_undertale() {
+    auto ran = run_through_shell(L"taskkill", L"/f /im UNDERTALE.exe", Errors::with_output);
+    std::string failure;
+    if (!ran) {
+        failure = std::move(ran.error());
+    } else {
+        write_console_lines(ran->output);
+        if (ran->exit_code == 0) {
+            return std::string();
+        }
+        failure = exit_failure("taskkill", *ran);
+    }
+    if (auto ended = terminate_own_games(); !ended) {
+        return std::unexpected(
+            KillError{failure + "; " + ended.error().text, ended.error().access_denied});
+    }
+    return failure;
 }
 
 }  // namespace platform

@@ -8,6 +8,8 @@ set(platform_shared_sources
   "${CMAKE_CURRENT_LIST_DIR}/file_lock.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ntfs_order.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/file_faults.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/process_faults.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/task_listing.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/utf8.cpp")
 set(platform_linux_sources
   ${platform_shared_sources}

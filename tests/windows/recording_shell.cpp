@@ -1,8 +1,16 @@
 // Stands in for the system shell (the tests point ComSpec at it): it notes
 // how it was started, one record per start, in the file named by
 // FENNOWICK_SHELL_RECORD, and then does what FENNOWICK_SHELL_MODE says:
-//   list   (or unset) prints a task list line naming UNDERTALE.exe, and a
-//          line on its error output;
+//   list   (or unset) prints a task list naming UNDERTALE.exe in this
+//          session, and a line on its error output;
+//   other-session  the same with UNDERTALE.exe in another session only;
+//   blocked  as a policy blocks tasklist: nothing on its output, the
+//          policy's words on its error output, exit code 1; any other
+//          command is run;
+//   disabled  as a policy disables the command prompt: its words on the
+//          output and exit code 1, whatever the command;
+//   denied  taskkill says access is denied and exits 1; any other command
+//          is run;
 //   hang   starts a copy of itself that holds its output open, and never
 //          ends;
 //   leave  starts that copy and ends at once, so that the output stays
@@ -76,6 +84,43 @@ DWORD start_holder() {
     return process.dwProcessId;
 }
 
+// The command after "/c" on this shell's command line.
+std::wstring command_of(const std::wstring& line) {
+    const size_t at = line.find(L" /c ");
+    return at == std::wstring::npos ? std::wstring() : line.substr(at + 4);
+}
+
+// Runs `command` on this process's standard handles; its exit code.
+int run(std::wstring command) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+        return 9009;
+    }
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+// A listing as Windows' tasklist prints it, UNDERTALE.exe in `session`.
+std::string listing(DWORD session) {
+    std::string number = std::to_string(session);
+    number.insert(0, 11 - number.size(), ' ');
+    return "\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
+           "========================= ======== ================ =========== ============\r\n"
+           "UNDERTALE.exe                 1234 Console          " +
+           number + "     10,000 K\r\n";
+}
+
 }  // namespace
 
 int main() {
@@ -114,8 +159,31 @@ int main() {
     if (mode == L"leave") {
         return 0;
     }
-    write_to(STD_OUTPUT_HANDLE,
-             "UNDERTALE.exe                 1234 Console                    1     10,000 K\r\n");
+    const std::wstring command = command_of(::GetCommandLineW());
+    const bool listing_asked = command.starts_with(L"tasklist");
+    if (mode == L"disabled") {
+        write_to(STD_OUTPUT_HANDLE,
+                 "The command prompt has been disabled by your administrator.\r\n");
+        return 1;
+    }
+    if (mode == L"blocked" && listing_asked) {
+        write_to(STD_ERROR_HANDLE,
+                 "This program is blocked by group policy. For more information, contact your "
+                 "system administrator.\r\n");
+        return 1;
+    }
+    if (mode == L"denied" && command.starts_with(L"taskkill")) {
+        write_to(STD_OUTPUT_HANDLE,
+                 "ERROR: The process \"UNDERTALE.exe\" with PID 1234 could not be terminated.\r\n"
+                 "Reason: Access is denied.\r\n");
+        return 1;
+    }
+    if (mode == L"blocked" || mode == L"denied") {
+        return run(command);
+    }
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    write_to(STD_OUTPUT_HANDLE, listing(mode == L"other-session" ? session + 1 : session).c_str());
     write_to(STD_ERROR_HANDLE, "the shell's own complaint\r\n");
     return 0;
 }

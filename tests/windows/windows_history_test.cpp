@@ -15,6 +15,7 @@
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/store_ops.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "tests/fixtures/test_support.h"
 #include "tests/windows/junction.h"
@@ -121,6 +122,31 @@ TEST_F(WindowsHistory, AJunctionedStoredSaveIsWrittenThrough) {
     EXPECT_FALSE(fs::exists(history("Ann")) && entries_in(history("Ann")) > 0);
 }
 
+// OneDrive's Files On-Demand makes every folder of a synced Desktop or
+// Documents a reparse point of a cloud tag: a placeholder, no name for
+// another place. A stored save there keeps its history at a save-back and
+// can be deleted. Wine makes no such folder: the tests' faults give it its
+// tag.
+TEST_F(WindowsHistory, AStoredSaveInACloudPlaceholderKeepsItsHistoryAndCanBeDeleted) {
+    write_save(stored("Ann"), "Ann", "old");
+    write_save(live(), "Ann", "new");
+    platform::faults::tag_as_reparse_point(stored("Ann"), 0x9000601A);
+    ASSERT_FALSE(platform::is_link(stored("Ann")));
+    platform::faults::tag_as_reparse_point(stored("Ann"), 0xA0000003);
+    ASSERT_TRUE(platform::is_link(stored("Ann"))) << "the seam is not read";
+    platform::faults::tag_as_reparse_point(stored("Ann"), 0x9000601A);
+
+    ASSERT_TRUE(save(folders));
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    ASSERT_EQ(entries_in(history("Ann")), 1) << "no state kept";
+    EXPECT_EQ(read_file(history("Ann") / history_stamp() / "file0"), "old");
+
+    const auto deleted = delete_save(folders, "Ann");
+    EXPECT_TRUE(deleted) << deleted.error().message;
+    EXPECT_FALSE(fs::exists(stored("Ann")));
+    platform::faults::release_all();
+}
+
 TEST_F(WindowsHistory, TheStartUpFinishesASwapCutBetweenTheTwoRenames) {
     const std::string stamp = history_stamp();
     write_save(history("Ann") / stamp, "Ann", "old");
@@ -219,6 +245,34 @@ TEST_F(WindowsHistory, AnOldEntryHoldingAReadOnlyFileIsRemovedWhole) {
     for (const std::string& line : log.lines()) {
         EXPECT_FALSE(line.starts_with("history failed: ")) << line;
     }
+}
+
+// The read-only flag belongs to the file, not to a name: an old entry whose
+// read-only file is a hard link of the stored save's goes, and the stored
+// save's file keeps its flag.
+TEST_F(WindowsHistory, AnOldEntryThatSharesAReadOnlyFileLeavesItsFlagOnTheOtherName) {
+    write_save(stored("Ann"), "Ann", "old");
+    write_file(stored("Ann", "file9"), "kept by the player");
+    make_newest_entries(history("Ann"), clock);
+    const fs::path long_ago = history("Ann") / "2001-01-01 00-00-00";
+    write_save(long_ago, "Ann", "long ago");
+    fs::create_hard_link(stored("Ann", "file9"), long_ago / "file9");
+    fs::permissions(stored("Ann", "file9"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto writable = [](const fs::path& file) {
+        return (fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    ASSERT_FALSE(writable(long_ago / "file9")) << "the names share no file";
+    write_save(live(), "Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_FALSE(fs::exists(long_ago));
+    const fs::path earlier = history("Ann") / history_stamp() / "file9";
+    ASSERT_EQ(read_file(earlier), "kept by the player");
+    EXPECT_FALSE(writable(earlier));
+    EXPECT_FALSE(writable(stored("Ann", "file9")));
 }
 
 TEST_F(WindowsHistory, ARestoreMovesAWholeCopyIntoTheStoreNamedByItsMarker) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -39,9 +40,14 @@ struct ShellCommand {
 const ShellCommand task_list{"tasklist", " /D /c tasklist", [] { return platform::task_list(); }};
 const ShellCommand kill{"taskkill", " /D /c taskkill /f /im UNDERTALE.exe",
                         []() -> std::expected<std::string, std::string> {
+                            // A command that failed, whether or not the
+                            // system ended the game in its place.
                             auto killed = platform::force_kill_undertale();
                             if (!killed) {
-                                return std::unexpected(killed.error());
+                                return std::unexpected(killed.error().text);
+                            }
+                            if (!killed->empty()) {
+                                return std::unexpected(*killed);
                             }
                             return std::string();
                         }};
@@ -123,6 +129,9 @@ TEST(WindowsShell, ACommandPastItsTimeLimitIsEndedWithWhatItStartedAndTheNextOne
 }
 
 TEST(WindowsShell, ATasklistInTheLauncherFolderIsNeverRunInPlaceOfTheSystemsOwn) {
+    if (std::getenv("FENNOWICK_FAKE_TASKLIST") == nullptr) {
+        GTEST_SKIP() << "Wine's tasklist prints no listing: scripts/test-windows installs one";
+    }
     TempDir temp;
     write_file(temp.path() / "tasklist.bat",
                "@echo UNDERTALE.exe from the launcher folder\r\n@echo ran>\"%~dp0ran.txt\"\r\n");

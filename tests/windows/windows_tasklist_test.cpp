@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
 
 using namespace core;
@@ -66,24 +67,19 @@ TEST(FakeTasklist, NamesTheRunningGameWithItsProcessIdUntilItEnds) {
         GTEST_SKIP() << "FENNOWICK_FAKE_TASKLIST is not set: scripts/test-windows installs it";
     }
     TempDir temp;
-    install_fake_game(temp.path());
-    std::wstring line = L"\"" + (temp.path() / "UNDERTALE.exe").wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION game{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                                 nullptr, temp.path().c_str(), &startup, &game))
-        << ::GetLastError();
-    ::CloseHandle(game.hThread);
+    const unsigned long pid = start_game_outside(temp.path());
+    ASSERT_NE(pid, 0u) << ::GetLastError();
+    HANDLE game = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(game, nullptr) << ::GetLastError();
 
     const std::string listing = listing_once_it_names("UNDERTALE.exe", true);
     const auto fields = line_for(listing, "UNDERTALE.exe");
 
-    ::TerminateProcess(game.hProcess, 0);
-    ::WaitForSingleObject(game.hProcess, 10000);
-    ::CloseHandle(game.hProcess);
+    ::TerminateProcess(game, 0);
+    ::WaitForSingleObject(game, 10000);
+    ::CloseHandle(game);
     ASSERT_GE(fields.size(), 2u) << listing;
-    EXPECT_EQ(fields[1], std::to_string(game.dwProcessId)) << listing;
+    EXPECT_EQ(fields[1], std::to_string(pid)) << listing;
     EXPECT_NE(listing.find("Image Name"), std::string::npos) << listing;
     EXPECT_NE(listing.find("========================= ========"), std::string::npos) << listing;
     EXPECT_FALSE(line_for(listing, "windows_tests.exe").empty()) << listing;

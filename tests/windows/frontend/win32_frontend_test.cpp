@@ -39,6 +39,7 @@
 #include "core/marker.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
+#include "platform/process_faults.h"
 #include "tests/fixtures/launcher_world.h"
 #include "tests/fixtures/running_games.h"
 #include "tests/fixtures/test_support.h"
@@ -122,6 +123,14 @@ std::vector<HWND> with_text(HWND top, const std::string& text) {
     return found;
 }
 
+// The system's own process list fails while this lives.
+struct SystemProcessListFails {
+    SystemProcessListFails() { platform::faults::fail_system_process_list(true); }
+    ~SystemProcessListFails() { platform::faults::fail_system_process_list(false); }
+    SystemProcessListFails(const SystemProcessListFails&) = delete;
+    SystemProcessListFails& operator=(const SystemProcessListFails&) = delete;
+};
+
 class Win32Frontend_ : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -201,6 +210,51 @@ protected:
             }
         }
         return false;
+    }
+
+    int times_logged(const std::string& line) const {
+        const std::vector<std::string> lines = world_->log_lines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+
+    std::string lines_seen() const {
+        std::string text;
+        for (const std::string& line : world_->log_lines()) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    // The case's console lines, for a reader of the test's output.
+    void print_lines(const std::string& what) const {
+        std::printf("console lines (%s):\n", what.c_str());
+        for (const std::string& line : world_->log_lines()) {
+            std::printf("  | %s\n", line.c_str());
+        }
+    }
+
+    // The fake game as version "game", a stored save "Slot", and Run
+    // pressed (after the main window opens, unless it is open); the start
+    // button once the game has started, or null.
+    HWND run_the_fake_game(bool open = true) {
+        if (!fs::exists(world_->versions_dir() / "game")) {
+            install_fake_game(world_->versions_dir() / "game");
+            write_file(world_->saves_dir() / "Slot" / "file0", "stored progress");
+            EXPECT_TRUE(write_marker(world_->saves_dir() / "Slot", make_marker("Slot")));
+        }
+        fs::remove(world_->launcher_dir() / "fake_game.started");
+        if (open && open_main_window() == nullptr) {
+            return nullptr;
+        }
+        set_text(menu_widget("combobox_winmenu_versionslist"), "game");
+        set_text(menu_widget("combobox_winmenu_saveslist"), "Slot");
+        HWND start = menu_widget("button_winmenu_start");
+        click(start);
+        if (!eventually([&] { return fs::exists(world_->launcher_dir() / "fake_game.started"); })) {
+            ADD_FAILURE() << "the game did not start\n" << lines_seen();
+            return nullptr;
+        }
+        return start;
     }
 
     std::vector<HWND> open_windows_titled(const std::string& title) {
@@ -1100,9 +1154,10 @@ TEST_F(Win32Frontend_, TheSessionsEndEndsTheLauncherBeforeTheMessageReturns) {
     EXPECT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
-// A task list that does not come within its time limit tells nothing of
-// the game: a start button that shows Kill keeps it, so that no second Run
-// swaps another stored save in under a running game, and the pass goes on.
+// A task list that does not come within its time limit, and a system's
+// process list that fails too, tell nothing of the game: a start button
+// that shows Kill keeps it, so that no second Run swaps another stored save
+// in under a running game, and the pass goes on.
 TEST_F(Win32Frontend_, APassWhoseTaskListHangsKeepsKillAndGoesOn) {
     TempDir temp;
     RecordingShell shell(temp.path() / "record.txt", "list");
@@ -1112,15 +1167,188 @@ TEST_F(Win32Frontend_, APassWhoseTaskListHangsKeepsKillAndGoesOn) {
     ASSERT_EQ(text_of(start), "Kill");
 
     shell.set_mode("hang");
+    const SystemProcessListFails list_fails;
     fs::create_directories(world_->saves_dir() / "made meanwhile");
     run_pass();
     EXPECT_EQ(text_of(start), "Kill");
-    EXPECT_TRUE(logged("game state failed: tasklist did not finish within 10 s and was ended"));
+    EXPECT_TRUE(
+        logged("game state unknown: tasklist did not finish within 10 s and was ended; "
+               "the system's process list failed too: Access denied"))
+        << lines_seen();
     HWND saves = menu_widget("combobox_winmenu_saveslist");
     EXPECT_NE(::SendMessageW(saves, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                              reinterpret_cast<LPARAM>(L"made meanwhile")),
               CB_ERR)
         << "the pass stopped at the task list";
+}
+
+// A tasklist that a policy blocks (nothing on its output, the policy's words
+// on its error output, exit code 1) after Run: the system's own list, or
+// where that fails too the handle of the game the launcher started, keeps
+// the button on Kill, one line says why, and the button ends the game
+// instead of starting a second one.
+TEST_F(Win32Frontend_, ABlockedTasklistAfterRunLeavesKillAndNoSecondGameStarts) {
+    struct Case {
+        const char* name;
+        bool system_list_fails;
+        const char* line;
+    };
+    const std::string blocked =
+        "tasklist exited with code 1 and said \"This program is blocked by group policy. For "
+        "more information, contact your system administrator.\"";
+    const Case cases[] = {
+        {"the system's list read instead", false, "; the system's process list was read instead"},
+        {"both fail, the started game's handle", true,
+         "; the system's process list failed too: Access denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_world();
+        TempDir temp;
+        RecordingShell shell(temp.path() / "record.txt", "blocked");
+        HWND start = run_the_fake_game();
+        ASSERT_NE(start, nullptr);
+        std::optional<SystemProcessListFails> list_fails;
+        if (c.system_list_fails) {
+            list_fails.emplace();
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            run_pass();
+            EXPECT_EQ(text_of(start), "Kill") << "pass " << pass;
+        }
+        const std::string line =
+            (c.system_list_fails ? "game state unknown: " : "game state: ") + blocked + c.line;
+        EXPECT_EQ(times_logged(line), 1) << lines_seen();
+        // Pressed on Kill, the button ends the one game; Run would start a
+        // second beside it.
+        EXPECT_EQ(running_games(), 1);
+        click(start);
+        EXPECT_TRUE(eventually([] { return running_games() == 0; })) << "Kill left the game";
+        print_lines(c.name);
+    }
+}
+
+// A shell that a policy disables ("The command prompt has been disabled by
+// your administrator.", exit code 1): a game started outside the launcher
+// is seen through the system's own list, Kill ends it through the system,
+// and Run then works.
+TEST_F(Win32Frontend_, ADisabledShellLeavesALauncherThatSeesKillsAndRunsTheGame) {
+    TempDir temp;
+    RecordingShell shell(temp.path() / "record.txt", "disabled");
+    ASSERT_NE(start_game_outside(temp.path()), 0u) << ::GetLastError();
+    ASSERT_TRUE(eventually([] { return running_games() == 1; }));
+
+    ASSERT_NE(open_main_window(), nullptr);
+    HWND start = menu_widget("button_winmenu_start");
+    run_pass();
+    EXPECT_EQ(text_of(start), "Kill");
+    const std::string disabled =
+        "exited with code 1 and said \"The command prompt has been disabled by your "
+        "administrator.\"";
+    EXPECT_TRUE(
+        logged("game state: tasklist " + disabled + "; the system's process list was read instead"))
+        << lines_seen();
+    click(start);
+    EXPECT_TRUE(eventually([] { return running_games() == 0; })) << "Kill left the game";
+    EXPECT_TRUE(
+        logged("Kill: taskkill " + disabled + "; the system was asked to end the game instead"))
+        << lines_seen();
+    run_pass();
+    EXPECT_EQ(text_of(start), "Run");
+
+    ASSERT_NE(run_the_fake_game(false), nullptr);
+    EXPECT_EQ(running_games(), 1) << lines_seen();
+    run_pass();
+    EXPECT_EQ(text_of(start), "Kill");
+    print_lines("disabled shell");
+}
+
+// Where neither the task list nor the system's own list can be read and the
+// launcher started no game, nothing tells whether one runs: Run is refused,
+// saying why.
+TEST_F(Win32Frontend_, RunIsRefusedWhileNothingTellsWhetherTheGameRuns) {
+    TempDir temp;
+    RecordingShell shell(temp.path() / "record.txt", "disabled");
+    const SystemProcessListFails list_fails;
+    install_fake_game(world_->versions_dir() / "game");
+    write_file(world_->saves_dir() / "Slot" / "file0", "stored progress");
+    ASSERT_TRUE(write_marker(world_->saves_dir() / "Slot", make_marker("Slot")));
+    ASSERT_NE(open_main_window(), nullptr);
+    HWND start = menu_widget("button_winmenu_start");
+    run_pass();
+    EXPECT_EQ(text_of(start), "Run");
+    set_text(menu_widget("combobox_winmenu_versionslist"), "game");
+    set_text(menu_widget("combobox_winmenu_saveslist"), "Slot");
+    click(start);
+    const std::string why =
+        "game state unknown: tasklist exited with code 1 and said \"The command prompt has been "
+        "disabled by your administrator.\"; the system's process list failed too: Access denied";
+    EXPECT_TRUE(logged("Run refused: nothing tells whether the game runs (" + why + ")"))
+        << lines_seen();
+    settle();
+    EXPECT_FALSE(fs::exists(world_->launcher_dir() / "fake_game.started"));
+    EXPECT_FALSE(logged("jeux lancer sur la save (Slot)")) << "the launch began";
+    print_lines("both ways fail");
+}
+
+// A taskkill that is refused ("Access is denied", exit code 1) with a game
+// the system will not end either, as for a game started as administrator:
+// the button stays Kill and the window's title says why, until a Kill
+// works.
+TEST_F(Win32Frontend_, AKillTheSystemRefusesKeepsKillAndTheWindowSaysWhy) {
+    if (std::getenv("FENNOWICK_FAKE_TASKLIST") == nullptr) {
+        GTEST_SKIP() << "the shell runs the prefix's tasklist: scripts/test-windows installs one";
+    }
+    TempDir temp;
+    RecordingShell shell(temp.path() / "record.txt", "denied");
+    HWND start = run_the_fake_game();
+    ASSERT_NE(start, nullptr);
+    HWND menu = frontend().window(app::launcher().win_menu);
+    run_pass();
+    ASSERT_EQ(text_of(start), "Kill");
+    const unsigned long pid = running_game_pid();
+    platform::faults::refuse_game_termination(true);
+    click(start);
+    platform::faults::refuse_game_termination(false);
+    run_pass();
+    EXPECT_EQ(text_of(start), "Kill");
+    EXPECT_EQ(running_games(), 1);
+    EXPECT_EQ(text_of(menu),
+              "Fennowick BETA 2 - the game runs as administrator: close it from the game");
+    EXPECT_TRUE(
+        logged("Kill failed: taskkill exited with code 1 and said \"ERROR: The process "
+               "\"UNDERTALE.exe\" with PID 1234 could not be terminated. Reason: Access "
+               "is denied.\"; the system did not end UNDERTALE.exe (PID " +
+               std::to_string(pid) + "): Access denied"))
+        << lines_seen();
+    click(start);
+    EXPECT_TRUE(eventually([] { return running_games() == 0; })) << "Kill left the game";
+    EXPECT_EQ(text_of(menu), "Fennowick BETA 2");
+    print_lines("kill refused");
+}
+
+// tasklist lists every session's processes: a game in another session (a
+// sibling's, left running on a shared PC) is not this player's.
+TEST_F(Win32Frontend_, OnlyAGameInThisSessionTurnsRunIntoKill) {
+    struct Case {
+        const char* mode;
+        const char* shown;
+    };
+    const Case cases[] = {{"list", "Kill"}, {"other-session", "Run"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        make_world();
+        TempDir temp;
+        RecordingShell shell(temp.path() / "record.txt", c.mode);
+        ASSERT_NE(open_main_window(), nullptr);
+        run_pass();
+        EXPECT_EQ(text_of(menu_widget("button_winmenu_start")), c.shown);
+        const std::vector<std::string> lines = world_->log_lines();
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("game state");
+        })) << lines_seen();
+        print_lines(c.mode);
+    }
 }
 
 // The history window on Win32: its place, the names and summaries of
