@@ -156,8 +156,13 @@ Function ${un}close_running_programs
     System::Call 'kernel32::OpenProcess(i 0x101000, i 0, i r1) p .r2'
     ; WM_CLOSE
     System::Call 'user32::PostMessageW(p R0, i 0x10, p 0, p 0)'
-    StrCpy $3 0
-    StrCmp $2 0 waited
+    ; A process that cannot be waited for has ended only if its window has
+    ; gone: otherwise this would ask it again and again.
+    StrCmp $2 0 0 wait
+    Sleep 10000
+    System::Call 'user32::IsWindow(p R0) i .r3'
+    Goto waited
+  wait:
     System::Call 'kernel32::WaitForSingleObject(p r2, i 10000) i .r3'
     System::Call 'kernel32::CloseHandle(p r2)'
   waited:
