@@ -73,6 +73,9 @@ core::Result<void> start_up(Frontend& frontend) {
         return std::unexpected(folders.error());
     }
     state.folders = *folders;
+    if (const auto line = core::live_save_folder_line(state.folders)) {
+        core::log_line(*line);
+    }
     if (auto checked = core::verification(state.folders); !checked) {
         return std::unexpected(checked.error());
     }

@@ -31,6 +31,8 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Fennowick"
 !define HISTORY_EXE "Fennowick History.exe"
 !define HISTORY_ENTRY "Fennowick History"
+; The name the programs look for beside themselves (core/folders.h).
+!define INSTALLED_MARKER "installed.txt"
 
 Name "Fennowick"
 OutFile "${OUTFILE}"
@@ -100,6 +102,81 @@ Function un.onInit
   SetShellVarContext current
 FunctionEnd
 
+; Either program running from $INSTDIR would keep its file from being
+; replaced or removed, leaving a mix of versions or half a removal. Each has
+; a hidden top-level window of class FennowickWindow titled "Fennowick",
+; which takes WM_CLOSE as its main window's close button: the program ends
+; once a save-back or a restore under way has finished.
+
+; $R0: such a window of a program running from $INSTDIR, or 0; $R1 that
+; program's path.
+!macro FIND_RUNNING_PROGRAM un
+Function ${un}find_running_program
+  StrCpy $R0 0
+  StrCpy $0 0
+  next_window:
+    FindWindow $0 "FennowickWindow" "Fennowick" "" $0
+    StrCmp $0 0 none
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
+    ; PROCESS_QUERY_LIMITED_INFORMATION
+    System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r1) p .r2'
+    StrCmp $2 0 next_window
+    StrCpy $3 ""
+    System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN})'
+    System::Call 'kernel32::CloseHandle(p r2)'
+    ; StrCmp ignores case, as Windows' names do.
+    StrCmp $3 "$INSTDIR\Fennowick.exe" found
+    StrCmp $3 "$INSTDIR\${HISTORY_EXE}" found
+    Goto next_window
+  found:
+    StrCpy $R0 $0
+    StrCpy $R1 $3
+  none:
+FunctionEnd
+!macroend
+!insertmacro FIND_RUNNING_PROGRAM ""
+!insertmacro FIND_RUNNING_PROGRAM "un."
+
+; Asks each program running from $INSTDIR to close, as its close button
+; does, and waits up to 10 s for it to end. Cancel, or a program still
+; running after the wait, ends the installer or uninstaller before it has
+; changed anything, with exit code 1 or 2. $0 to $3, $R0 and $R1 change.
+!macro CLOSE_RUNNING_PROGRAMS un
+Function ${un}close_running_programs
+  next_program:
+    Call ${un}find_running_program
+    StrCmp $R0 0 done
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "$R1 is running.$\r$\n$\r$\nOK closes it, as its close button would (a save-back under way is finished first). Cancel stops here and changes nothing." /SD IDOK IDOK close
+    SetErrorLevel 1
+    Quit
+  close:
+    DetailPrint "Closing $R1"
+    System::Call 'user32::GetWindowThreadProcessId(p R0, *i .r1)'
+    ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+    System::Call 'kernel32::OpenProcess(i 0x101000, i 0, i r1) p .r2'
+    ; WM_CLOSE
+    System::Call 'user32::PostMessageW(p R0, i 0x10, p 0, p 0)'
+    ; A process that cannot be waited for has ended only if its window has
+    ; gone: otherwise this would ask it again and again.
+    StrCmp $2 0 0 wait
+    Sleep 10000
+    System::Call 'user32::IsWindow(p R0) i .r3'
+    Goto waited
+  wait:
+    System::Call 'kernel32::WaitForSingleObject(p r2, i 10000) i .r3'
+    System::Call 'kernel32::CloseHandle(p r2)'
+  waited:
+    StrCmp $3 0 next_program
+    MessageBox MB_OK|MB_ICONSTOP "$R1 is still running after 10 seconds, so nothing was changed. Close it yourself (its console shows what it is doing), then start this again." /SD IDOK
+    DetailPrint "$R1 is still running after 10 seconds: nothing was changed."
+    SetErrorLevel 2
+    Quit
+  done:
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING_PROGRAMS ""
+!insertmacro CLOSE_RUNNING_PROGRAMS "un."
+
 ; The launcher takes its folder from the folder it starts in; Exec starts it
 ; in the output folder.
 Function start_launcher
@@ -108,10 +185,20 @@ Function start_launcher
 FunctionEnd
 
 Section
+  ; Before any file is written.
+  Call close_running_programs
   SetOutPath "$INSTDIR"
   File "${STAGE}/Fennowick.exe"
   File "${STAGE}/README-windows.txt"
   File "${STAGE}/${HISTORY_EXE}"
+  ; Started in this folder (a double-click here, a shortcut made here), the
+  ; programs find this file beside them and take the launcher folder, as
+  ; their Start menu entries give it, instead of this one. A portable copy
+  ; has none and keeps its working folder.
+  FileOpen $0 "$INSTDIR\${INSTALLED_MARKER}" w
+  FileWrite $0 "Fennowick's installer put the programs in this folder. Started here, they keep$\r$\n"
+  FileWrite $0 "their saves and versions in %LOCALAPPDATA%\Fennowick, as the Start menu entries do.$\r$\n"
+  FileClose $0
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ; A data file already in the launcher folder is the player's own.
@@ -147,11 +234,13 @@ SectionEnd
 ; The programs, their entries and the uninstaller only: the launcher folder,
 ; even a data file in it, may hold the player's own and stays as it is.
 Section "Uninstall"
+  Call un.close_running_programs
   Delete "$SMPROGRAMS\Fennowick.lnk"
   Delete "$SMPROGRAMS\${HISTORY_ENTRY}.lnk"
   Delete "$INSTDIR\Fennowick.exe"
   Delete "$INSTDIR\${HISTORY_EXE}"
   Delete "$INSTDIR\README-windows.txt"
+  Delete "$INSTDIR\${INSTALLED_MARKER}"
   Delete "$INSTDIR\Uninstall.exe"
   ; Only when empty: never a folder with anything of the player's in it.
   RMDir "$INSTDIR"

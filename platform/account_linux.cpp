@@ -1,9 +1,11 @@
-// The account and the game's live save folder on Linux, where the game runs
-// through Wine: the folder lies inside the Wine prefix.
+// The account, the game's live save folder and the program's own folder on
+// Linux, where the game runs through Wine: its folder lies inside the Wine
+// prefix.
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
@@ -83,6 +85,19 @@ std::expected<std::string, std::string> account_name() {
 fs::path live_save_folder(std::string_view account) {
     return wine_prefix() / "drive_c" / "users" / fs::path(std::string(account)) / "AppData" /
            "Local" / "UNDERTALE";
+}
+
+std::optional<fs::path> local_app_data_folder() { return std::nullopt; }
+
+bool same_path_text(const fs::path& a, const fs::path& b) { return a.native() == b.native(); }
+
+std::optional<fs::path> program_folder() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error || program.empty()) {
+        return std::nullopt;
+    }
+    return program.parent_path();
 }
 
 }  // namespace platform

@@ -39,6 +39,23 @@ std::expected<std::string, std::string> account_name();
 // ~/.wine), i.e. <prefix>/drive_c/users/<account>/AppData/Local/UNDERTALE.
 std::filesystem::path live_save_folder(std::string_view account);
 
+// The account's local application data folder as the system gives it to
+// every program, the game among them: where the game keeps its saves (in
+// "UNDERTALE" there). Windows: SHGetKnownFolderPath(FOLDERID_LocalAppData),
+// which follows a profile folder not named after the account (a renamed
+// account, "<name>.<machine>") and a folder moved in the registry. Nothing
+// where the system cannot say, and on Linux, where the game's folder lies
+// in the Wine prefix (live_save_folder).
+std::optional<std::filesystem::path> local_app_data_folder();
+
+// Whether two paths are the same text as the system compares names
+// (Windows: ordinal, without regard to case; Linux: byte for byte).
+bool same_path_text(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The folder that holds this program's executable, or nothing where the
+// system cannot say.
+std::optional<std::filesystem::path> program_folder();
+
 // Starts the executable without arguments and without waiting. The process
 // inherits the current working directory. No zombie is left behind.
 // Windows keeps the started process's handle, in place of the one kept
@@ -117,6 +134,16 @@ void write_console_line(std::string_view utf8_line);
 // taken, and a later flush does not wait for it again while it has taken
 // none since. Runs by itself when the program ends through exit().
 void flush_console_lines();
+
+// Where this program's console is its own alone (Windows: the system made
+// it for this program, started from Explorer or a shortcut, and it closes
+// with the program; GetConsoleProcessList gives 1), writes every line
+// queued so far and then `prompt`, and waits for a key pressed in it, so
+// that the player can read why the program ends. Returns at once where the
+// console is shared (a command prompt's), has no window (a program started
+// hidden, which no one could answer), takes no keys (input from a file or
+// a pipe), or where there is none (and on Linux, where a terminal stays).
+void hold_own_console(std::string_view prompt);
 
 // The platform's line ending for text files the launcher writes.
 std::string_view line_ending();

@@ -108,6 +108,8 @@ void native::write_console_text(std::string_view utf8_line) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void hold_own_console(std::string_view) {}
+
 std::string_view line_ending() { return "\n"; }
 
 bool representable_in_default_encoding(std::string_view utf8) {

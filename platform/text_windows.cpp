@@ -67,6 +67,32 @@ void native::write_console_text(std::string_view utf8_line) {
     }
 }
 
+void hold_own_console(std::string_view prompt) {
+    DWORD attached[2] = {};
+    if (::GetConsoleProcessList(attached, 2) != 1 || ::GetConsoleWindow() == nullptr) {
+        return;
+    }
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) {
+        return;
+    }
+    write_console_line(prompt);
+    flush_console_lines();
+    // Keys pressed before the prompt was there do not count.
+    ::FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        if (!::ReadConsoleInputW(input, &record, 1, &read)) {
+            return;
+        }
+        if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            return;
+        }
+    }
+}
+
 std::string_view line_ending() { return "\r\n"; }
 
 std::expected<std::string, std::string> encode_default_text(std::string_view utf8) {

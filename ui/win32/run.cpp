@@ -26,6 +26,11 @@ int run_program(int (*run)(const app::FrontendMaker&), void (*quit)()) {
     });
     platform::flush_console_lines();
     console_events.ended();
+    // A failed start in a console the system made for this program alone
+    // would close with it at once, its reason unread.
+    if (code != 0) {
+        platform::hold_own_console("press a key to close this window");
+    }
     return code;
 }
 

@@ -151,6 +151,10 @@ LRESULT Win32Frontend::handle_message(HWND hwnd, UINT message, WPARAM wparam, LP
         case destroy_message:
             destroy_closed();
             return 0;
+        // Sent to the hidden root by another program that wants this one
+        // to end (an installer about to replace it): taken as the close
+        // button of the main window would be.
+        case WM_CLOSE:
         case end_request_message:
             if (on_end_request) {
                 on_end_request();
