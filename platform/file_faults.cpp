@@ -49,6 +49,8 @@ void hold(const std::filesystem::path& path, int times, HeldFile how, unsigned o
 void deny_access(const std::filesystem::path& path) {
     const std::lock_guard lock(guard());
     state().denied.push_back(path.lexically_normal());
+}
+
 void tag_as_reparse_point(const std::filesystem::path& path, std::uint32_t tag) {
     const std::lock_guard lock(guard());
     auto& tags = state().tags;
