@@ -62,7 +62,8 @@ def parse_arguments():
                         help="the Windows build of this tree with its probe and helpers")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--builds", default="linux,windows")
-    parser.add_argument("--rows", default=",".join(all_rows))
+    parser.add_argument("--rows", default=",".join(all_rows),
+                        help="idle, held, slow-drive, large-save (default all)")
     parser.add_argument("--work", default="/var/tmp",
                         help="where the launcher folders are made (a real disk, not tmpfs)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -159,6 +160,17 @@ class Build:
     def account(self):
         return pwd.getpwuid(os.geteuid()).pw_name
 
+    def start(self, launcher, log):
+        with open(log, "wb") as out:
+            return subprocess.Popen(self.command, cwd=launcher, env=self.session_env,
+                                    stdout=out, stderr=subprocess.STDOUT,
+                                    stdin=subprocess.DEVNULL)
+
+    def window(self):
+        """The main window's X window, once it is on the screen."""
+        found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
+        return found[0] if found else None
+
 
 class LinuxBuild(Build):
     name = "linux"
@@ -168,6 +180,7 @@ class LinuxBuild(Build):
     def __init__(self, arguments, work, display_env):
         super().__init__(arguments, work, display_env)
         self.program = Path(arguments.linux_build) / "fennowick"
+        self.command = [str(self.program)]
         self.fake_game = Path(arguments.tools) / "tests" / "fixtures" / "fake_game"
         self.x_ping = Path(arguments.tools) / "bench" / "responsiveness" / "x_ping"
         self.needed = [self.program, self.fake_game, self.x_ping]
@@ -182,19 +195,6 @@ class LinuxBuild(Build):
     def live_folder(self, session):
         return (session / "wine" / "drive_c" / "users" / self.account() / "AppData" / "Local" /
                 "UNDERTALE")
-
-    def game_file(self):
-        return self.fake_game
-
-    def start(self, launcher, log):
-        with open(log, "wb") as out:
-            return subprocess.Popen([str(self.program)], cwd=launcher, env=self.session_env,
-                                    stdout=out, stderr=subprocess.STDOUT,
-                                    stdin=subprocess.DEVNULL)
-
-    def window(self):
-        found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
-        return found[0] if found else None
 
     def probe(self, launcher):
         window = wait_for(self.window, 60)
@@ -240,6 +240,7 @@ class WindowsBuild(Build):
     def __init__(self, arguments, work, display_env):
         super().__init__(arguments, work, display_env)
         self.program = Path(arguments.windows_build) / "Fennowick.exe"
+        self.command = [wine, str(self.program)]
         tools = Path(arguments.windows_tools)
         self.fake_game = tools / "fake_game.exe"
         self.window_answer = tools / "window_answer.exe"
@@ -276,19 +277,6 @@ class WindowsBuild(Build):
 
     def live_folder(self, session):
         return self.prefix / "drive_c" / "users" / self.account() / "AppData" / "Local" / "UNDERTALE"
-
-    def game_file(self):
-        return self.fake_game
-
-    def start(self, launcher, log):
-        with open(log, "wb") as out:
-            return subprocess.Popen([wine, str(self.program)], cwd=launcher, env=self.session_env,
-                                    stdout=out, stderr=subprocess.STDOUT,
-                                    stdin=subprocess.DEVNULL)
-
-    def window(self):
-        found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
-        return found[0] if found else None
 
     def probe(self, launcher):
         if not wait_for(self.window, 60):
@@ -380,12 +368,12 @@ def run_session(build, row, session, slow_fs_program):
     if row == "slow drive":
         backing = session / "backing"
         backing.mkdir()
-        make_launcher_folder(backing, build.game_file(), large=False)
+        make_launcher_folder(backing, build.fake_game, large=False)
         drive = SlowDrive(slow_fs_program, backing, session / "launcher")
         launcher = session / "launcher"
     else:
         launcher = session / "launcher"
-        make_launcher_folder(launcher, build.game_file(), large=(row == "large save"))
+        make_launcher_folder(launcher, build.fake_game, large=(row == "large save"))
     log = session / "launcher.out"
     program = build.start(launcher, log)
     probe = None
@@ -446,7 +434,8 @@ def shown(value):
 
 def main():
     arguments = parse_arguments()
-    rows = [row for row in arguments.rows.split(",") if row]
+    # "slow-drive" or "slow drive": the hyphen spares the shell's quotes.
+    rows = [row.replace("-", " ") for row in arguments.rows.split(",") if row]
     for row in rows:
         if row not in all_rows:
             sys.exit(f"responsiveness: no row {row!r} (rows: {', '.join(all_rows)})")
