@@ -104,10 +104,13 @@ def end(process, seconds=10):
 
 class Probe:
     """The probe's answers as they come, each as the span of this script's
-    clock during which the question waited for its answer."""
+    clock during which the question waited for its answer; each is also
+    written to answers.txt in the session's folder, for a look with
+    --keep."""
 
-    def __init__(self, argv, env, cwd):
-        self.answers = []  # (asked, answered) in time.monotonic()
+    def __init__(self, argv, env, cwd, session):
+        self.answers = []  # (asked, answered, unanswered) in time.monotonic()
+        self.record = open(session / "answers.txt", "w")
         self.process = subprocess.Popen(argv, env=env, cwd=cwd, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         self.lock = threading.Lock()
@@ -123,6 +126,7 @@ class Probe:
             waited = 30.0 if fields[1] == "timeout" else float(fields[1]) / 1000
             with self.lock:
                 self.answers.append((now - waited, now, fields[1] == "timeout"))
+            self.record.write(f"{now - waited:.3f} {fields[1]}\n")
 
     def count(self):
         with self.lock:
@@ -146,6 +150,7 @@ class Probe:
     def stop(self):
         end(self.process, 5)
         self.reader.join(5)
+        self.record.close()
         return self.process.stderr.read().decode(errors="replace").strip()
 
 
@@ -196,11 +201,11 @@ class LinuxBuild(Build):
         return (session / "wine" / "drive_c" / "users" / self.account() / "AppData" / "Local" /
                 "UNDERTALE")
 
-    def probe(self, launcher):
+    def probe(self, launcher, session):
         window = wait_for(self.window, 60)
         if not window:
             return None
-        return Probe([str(self.x_ping), window], self.session_env, launcher)
+        return Probe([str(self.x_ping), window], self.session_env, launcher, session)
 
     def press_run(self):
         window = self.window()
@@ -278,10 +283,10 @@ class WindowsBuild(Build):
     def live_folder(self, session):
         return self.prefix / "drive_c" / "users" / self.account() / "AppData" / "Local" / "UNDERTALE"
 
-    def probe(self, launcher):
+    def probe(self, launcher, session):
         if not wait_for(self.window, 60):
             return None
-        return Probe([wine, str(self.window_answer), title], self.session_env, launcher)
+        return Probe([wine, str(self.window_answer), title], self.session_env, launcher, session)
 
     def press_run(self):
         # With no window manager Wine gives the new main window the focus
@@ -379,7 +384,7 @@ def run_session(build, row, session, slow_fs_program):
     probe = None
     launch = None
     try:
-        probe = build.probe(launcher)
+        probe = build.probe(launcher, session)
         if probe is None:
             return Result(note="the main window did not open"), None
         if not wait_for(lambda: probe.count() > 0, 60):
@@ -419,6 +424,8 @@ def run_session(build, row, session, slow_fs_program):
             stop = time.monotonic()
         # Every question asked within the row has its answer.
         wait_for(lambda: probe.answered_after(stop), 35)
+        if program.poll() is not None:
+            return Result(note=f"the launcher ended during the row ({program.returncode})"), launch
         return Result(*probe.within(start, stop)), launch
     finally:
         if probe is not None:
