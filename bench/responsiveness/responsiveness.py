@@ -155,15 +155,12 @@ class Probe:
 
 
 class Build:
-    """What differs between the two builds: how the launcher, the game,
-    the probe and the holder are started, and where the live folder is."""
+    """What differs between the two builds: how the launcher, the probe
+    and the holder are started and ended, and how Run is pressed."""
 
     def __init__(self, arguments, work, display_env):
         self.work = work
         self.env = display_env
-
-    def account(self):
-        return pwd.getpwuid(os.geteuid()).pw_name
 
     def start(self, launcher, log):
         with open(log, "wb") as out:
@@ -197,10 +194,6 @@ class LinuxBuild(Build):
                                 WINEPREFIX=str(session / "wine"), XDG_RUNTIME_DIR=str(runtime),
                                 QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy")
 
-    def live_folder(self, session):
-        return (session / "wine" / "drive_c" / "users" / self.account() / "AppData" / "Local" /
-                "UNDERTALE")
-
     def probe(self, launcher, session):
         window = wait_for(self.window, 60)
         if not window:
@@ -216,9 +209,6 @@ class LinuxBuild(Build):
         xdotool("key", "--delay", "80", *["Tab"] * 4)
         xdotool("type", "--delay", "50", "alpha")
         xdotool("key", "--delay", "80", *["Tab"] * 5, "space")
-
-    def hold(self, file):
-        return None
 
     def stop(self, launcher, program):
         end(program)
@@ -278,10 +268,12 @@ class WindowsBuild(Build):
                                 WINEDLLOVERRIDES=overrides, XDG_RUNTIME_DIR=str(runtime))
         # Each row starts from an empty live save folder, as after a
         # fresh prefix.
-        shutil.rmtree(self.live_folder(session), ignore_errors=True)
+        shutil.rmtree(self.live_folder(), ignore_errors=True)
 
-    def live_folder(self, session):
-        return self.prefix / "drive_c" / "users" / self.account() / "AppData" / "Local" / "UNDERTALE"
+    def live_folder(self):
+        # Wine names the account after the Unix user.
+        account = pwd.getpwuid(os.geteuid()).pw_name
+        return self.prefix / "drive_c" / "users" / account / "AppData" / "Local" / "UNDERTALE"
 
     def probe(self, launcher, session):
         if not wait_for(self.window, 60):
