@@ -402,14 +402,18 @@ def run_session(build, row, session, slow_fs_program):
             if row == "held":
                 holder = build.hold(launcher / "saves" / "alpha" / "file0")
                 start = time.monotonic()
-            progress = f"progress saved in the row {row}".encode()
-            (launcher / "command.part").write_bytes(progress)
+            progress = f"progress saved in the row {row}"
+            (launcher / "command.part").write_text(progress)
             (launcher / "command.part").rename(launcher / "fake_game.command")
+            # read() takes a stored save swapped out for a moment as empty.
             landed = wait_for(lambda: save_backs(log) > done_before and
-                              (launcher / "saves" / "alpha" / "file0").read_bytes() == progress,
-                              120)
+                              read(launcher / "saves" / "alpha" / "file0") == progress, 120)
             if holder is not None:
-                end(holder, hold_ms / 1000 + 10)
+                # Let go at its time, not cut short.
+                try:
+                    holder.wait(hold_ms / 1000 + 10)
+                except subprocess.TimeoutExpired:
+                    end(holder)
             if not landed:
                 return Result(note="the save-back never landed"), launch
             time.sleep(after_save)
