@@ -23,7 +23,9 @@ times each answer. The rows, each in a launcher started afresh:
 In the rows with a save, the launch comes first (Run by keys, as a player
 presses it) and its own save-back; the row then runs from the game's save
 (or the hold) to 1.5 s after the save-back's line. The launch's own
-answers are shown apart.
+answers are shown apart. After the idle row the launcher's process is
+stopped for 500 ms (SIGSTOP), which the probe has to see as an answer of
+about that long: the check that it measures the window's own process.
 """
 import argparse
 import os
@@ -43,6 +45,7 @@ wineserver = "/usr/lib/wine/wineserver"
 title = "Fennowick BETA 2"
 all_rows = ["idle", "held", "slow drive", "large save"]
 idle_seconds = 10.0
+stopped_seconds = 0.5
 hold_ms = 10000
 flush_ms = 300
 large_bytes = 50 * 1024 * 1024
@@ -358,7 +361,8 @@ class Result:
 
 def run_session(build, row, session, slow_fs_program):
     """One launcher started for one row; returns the row's Result and the
-    launch's, if the row has one."""
+    one shown beside it, if any: the launch's, or after the idle row the
+    probe's check."""
     session.mkdir()
     build.prepare(session)
     drive = None
@@ -374,7 +378,7 @@ def run_session(build, row, session, slow_fs_program):
     log = session / "launcher.out"
     program = build.start(launcher, log)
     probe = None
-    launch = None
+    aside = None
     try:
         probe = build.probe(launcher, session)
         if probe is None:
@@ -386,6 +390,14 @@ def run_session(build, row, session, slow_fs_program):
             start = time.monotonic()
             time.sleep(idle_seconds)
             stop = time.monotonic()
+            time.sleep(0.5)
+            stopped = time.monotonic()
+            os.kill(program.pid, signal.SIGSTOP)
+            time.sleep(stopped_seconds)
+            os.kill(program.pid, signal.SIGCONT)
+            time.sleep(0.5)
+            wait_for(lambda: probe.answered_after(time.monotonic() - 0.1), 35)
+            aside = Result(*probe.within(stopped, stopped + stopped_seconds))
         else:
             pressed = time.monotonic()
             build.press_run()
@@ -395,7 +407,7 @@ def run_session(build, row, session, slow_fs_program):
             if not wait_for(lambda: save_backs(log) >= 1, 120):
                 return Result(note="the launch's save-back never came"), None
             time.sleep(after_save)
-            launch = Result(*probe.within(pressed, time.monotonic()))
+            aside = Result(*probe.within(pressed, time.monotonic()))
             done_before = save_backs(log)
             holder = None
             start = time.monotonic()
@@ -415,14 +427,14 @@ def run_session(build, row, session, slow_fs_program):
                 except subprocess.TimeoutExpired:
                     end(holder)
             if not landed:
-                return Result(note="the save-back never landed"), launch
+                return Result(note="the save-back never landed"), aside
             time.sleep(after_save)
             stop = time.monotonic()
         # Every question asked within the row has its answer.
         wait_for(lambda: probe.answered_after(stop), 35)
         if program.poll() is not None:
-            return Result(note=f"the launcher ended during the row ({program.returncode})"), launch
-        return Result(*probe.within(start, stop)), launch
+            return Result(note=f"the launcher ended during the row ({program.returncode})"), aside
+        return Result(*probe.within(start, stop)), aside
     finally:
         if probe is not None:
             probe.stop()
@@ -466,7 +478,7 @@ def main():
           f"{load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores", flush=True)
 
     results = {}  # (build, row) -> [Result per run]
-    launches = {}  # (build, row) -> [Result per run]
+    asides = {}  # (build, row) -> [Result per run]
     try:
         for run in range(1, arguments.runs + 1):
             for build in builds:
@@ -475,12 +487,12 @@ def main():
                         continue
                     session = work / f"{build.name}-{run}-{row.replace(' ', '-')}"
                     try:
-                        result, launch = run_session(build, row, session, slow_fs_program)
+                        result, aside = run_session(build, row, session, slow_fs_program)
                     except (OSError, RuntimeError) as error:
-                        result, launch = Result(note=str(error)), None
+                        result, aside = Result(note=str(error)), None
                     results.setdefault((build.name, row), []).append(result)
-                    if launch is not None:
-                        launches.setdefault((build.name, row), []).append(launch)
+                    if aside is not None:
+                        asides.setdefault((build.name, row), []).append(aside)
                     note = f" ({result.note})" if result.note else ""
                     lost = " (a question went unanswered for 30 s)" if result.lost else ""
                     print(f"run {run} {build.label:24} {row:10}: slowest answer "
@@ -515,8 +527,9 @@ def main():
                 continue
             runs = results.get((build.name, row), [])
             print("  " + line_of(row, runs))
-            if (build.name, row) in launches:
-                print("  " + line_of("  its launch", launches[(build.name, row)]))
+            if (build.name, row) in asides:
+                label = "  its launch" if row != "idle" else "  stopped 500 ms (SIGSTOP)"
+                print("  " + line_of(label, asides[(build.name, row)], judged=row != "idle"))
     print()
     print("| row | " + " | ".join(build.label for build in builds) + " |")
     print("|---|" + "---|" * len(builds))
@@ -534,16 +547,17 @@ def main():
     return 0
 
 
-def line_of(label, runs):
+def line_of(label, runs, judged=True):
     figures = [r.slowest for r in runs if r.slowest is not None]
     probes = sum(r.probes for r in runs)
     failures = [r.note for r in runs if r.note]
     if not figures:
         return f"{label:10}  no figure ({'; '.join(failures) or 'not run'})"
     slowest = max(figures)
-    verdict = "under the goal" if slowest < goal_ms else "over the goal"
     text = (f"{label:10}  {slowest:6.0f} ms ({', '.join(f'{f:.0f}' for f in figures)}), "
-            f"{probes} probes; {verdict}")
+            f"{probes} probes")
+    if judged:
+        text += "; under the goal" if slowest < goal_ms else "; over the goal"
     if any(r.lost for r in runs):
         text += "; a question went unanswered for 30 s"
     if failures:
