@@ -183,13 +183,14 @@ def run(work):
         restored = "alpha " + stamp_of(third)
 
         # 2. The history window: the names box has the focus; Tab to the
-        # states box, Down three times, Tab to Restore, Space.
+        # states box, whose current choice is the newest state, Down twice,
+        # Tab to Restore, Space.
         with open(history_log, "w") as out:
             programs.append(subprocess.Popen([history_program], cwd=launcher, env=environment,
                                              stdout=out, stderr=subprocess.STDOUT))
         if not check(focus("Fennowick History") is not None, "the history window opens"):
             return
-        keys("Tab", "Down", "Down", "Down", "Tab", "space")
+        keys("Tab", "Down", "Down", "Tab", "space")
         made = wait_for(lambda: (launcher / "saves" / restored / "file0").exists(), 10)
         check(made and read(launcher / "saves" / restored / "file0") == "progress 2" and
               marker_name(launcher / "saves" / restored) == restored,
@@ -238,9 +239,10 @@ def run(work):
         # The history window lists the chosen name's states every 1.4 s.
         time.sleep(2.5)
         # Its focus is on Open folder: two Shift+Tabs to the states box,
-        # whose first choice is now the deleted state.
+        # whose first choice is now the deleted state, above the third state
+        # still chosen there: Up to the first.
         focus("Fennowick History")
-        keys("shift+Tab", "shift+Tab", "Down", "Tab", "space")
+        keys("shift+Tab", "shift+Tab", *["Up"] * 6, "Tab", "space")
         if check(len(deleted) == 1, "the deleted save's state is kept"):
             again = "alpha " + stamp_of(deleted[0])
             made = wait_for(lambda: (launcher / "saves" / again / "file0").exists(), 10)
