@@ -32,28 +32,14 @@ import time
 from pathlib import Path
 from zoneinfo import ZoneInfo
 
-from e2e_support import stop, wait_for
+from e2e_support import (check, launcher_environment, read, rerun_on_xvfb, stop, verdict,
+                         wait_for)
 
 SKIPPED = 77
 SCREEN = "-screen 0 800x600x24"
 FAKETIME = Path("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1")
 
 launcher_program, assets = (Path(a).resolve() for a in sys.argv[1:3])
-failures = []
-
-
-def check(condition, message):
-    print(("PASS " if condition else "FAIL ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def read(path):
-    try:
-        return Path(path).read_text(encoding="utf-8")
-    except OSError:
-        return None
 
 
 def stamp(seconds, zone):
@@ -107,16 +93,7 @@ def play(work, zone, earlier, clocks):
         part.rename(clock_file)
 
     set_clock(clocks[0])
-    environment = {
-        "PATH": os.environ["PATH"],
-        "DISPLAY": os.environ["DISPLAY"],
-        "XAUTHORITY": os.environ.get("XAUTHORITY", ""),
-        "HOME": str(work / "home"),
-        "WINEPREFIX": str(work / "wine"),
-        "XDG_RUNTIME_DIR": str(runtime),
-        "QT_QPA_PLATFORM": "xcb",
-        "SDL_AUDIODRIVER": "dummy",
-        "LANG": "C.UTF-8",
+    environment = launcher_environment(work, runtime) | {
         "TZ": zone,
         "LD_PRELOAD": str(FAKETIME),
         "FAKETIME_TIMESTAMP_FILE": str(clock_file),
@@ -200,19 +177,14 @@ def main():
     if shutil.which("xvfb-run") is None or not FAKETIME.exists():
         print("history clock test skipped: xvfb-run or libfaketime is missing")
         return SKIPPED
-    if not os.environ.get("FENNOWICK_ON_XVFB"):
-        environment = dict(os.environ, FENNOWICK_ON_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", SCREEN, sys.executable, *sys.argv],
-                              env=environment).returncode
+    rerun = rerun_on_xvfb(SCREEN)
+    if rerun is not None:
+        return rerun
     started = time.monotonic()
     for case in [dead_battery, dual_boot, daylight_saving]:
         with tempfile.TemporaryDirectory(prefix="fennowick-history-clock.") as folder:
             case(Path(folder))
-    print(f"history clock test: {time.monotonic() - started:.1f} s")
-    if failures:
-        print(f"{len(failures)} failures")
-        return 1
-    return 0
+    return verdict("history clock test", started)
 
 
 if __name__ == "__main__":

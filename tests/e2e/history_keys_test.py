@@ -30,27 +30,13 @@ import tempfile
 import time
 from pathlib import Path
 
-from e2e_support import stop, wait_for
+from e2e_support import (check, failures, launcher_environment, read, rerun_on_xvfb, stop, verdict,
+                         wait_for)
 
 SKIPPED = 77
 SCREEN = "-screen 0 800x600x24"
 
 launcher_program, history_program, fake_game, assets = (Path(a).resolve() for a in sys.argv[1:5])
-failures = []
-
-
-def check(condition, message):
-    print(("PASS " if condition else "FAIL ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def read(path):
-    try:
-        return Path(path).read_text(encoding="utf-8")
-    except OSError:
-        return None
 
 
 def xdotool(*arguments):
@@ -145,17 +131,8 @@ def run(work):
     opener = bin_folder / "xdg-open"
     opener.write_text('#!/bin/sh\nprintf "%s" "$1" > "$PWD/shown.part" && mv "$PWD/shown.part" "$PWD/shown"\n')
     opener.chmod(0o755)
-    environment = {
-        "PATH": f"{bin_folder}:{os.environ['PATH']}",
-        "DISPLAY": os.environ["DISPLAY"],
-        "XAUTHORITY": os.environ.get("XAUTHORITY", ""),
-        "HOME": str(work / "home"),
-        "WINEPREFIX": str(work / "wine"),
-        "XDG_RUNTIME_DIR": str(runtime),
-        "QT_QPA_PLATFORM": "xcb",
-        "SDL_AUDIODRIVER": "dummy",
-        "LANG": "C.UTF-8",
-    }
+    environment = launcher_environment(work, runtime)
+    environment["PATH"] = f"{bin_folder}:{os.environ['PATH']}"
     account = pwd.getpwuid(os.geteuid()).pw_name
     live = work / "wine" / "drive_c" / "users" / account / "AppData" / "Local" / "UNDERTALE"
     history = launcher / "history" / "alpha"
@@ -334,18 +311,13 @@ def main():
         if shutil.which(tool) is None:
             print(f"history keys test skipped: {tool} is missing")
             return SKIPPED
-    if not os.environ.get("FENNOWICK_ON_XVFB"):
-        environment = dict(os.environ, FENNOWICK_ON_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", SCREEN, sys.executable, *sys.argv],
-                              env=environment).returncode
+    rerun = rerun_on_xvfb(SCREEN)
+    if rerun is not None:
+        return rerun
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="fennowick-history-keys.") as folder:
         run(Path(folder))
-    print(f"history keys test: {time.monotonic() - started:.1f} s")
-    if failures:
-        print(f"{len(failures)} failures")
-        return 1
-    return 0
+    return verdict("history keys test", started)
 
 
 if __name__ == "__main__":
