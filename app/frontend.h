@@ -61,8 +61,13 @@ public:
     virtual bool checked(WidgetRef widget) = 0;
     // Makes `choices` an editable box's choices, in order, and gives the box
     // the "System" family. The box's current text, and the cursor in it,
-    // stay as they were.
+    // stay as they were, and so does its current choice where the new
+    // choices hold its text: the next Down still goes to the choice after it.
     virtual void set_choices(WidgetRef widget, const std::vector<std::string>& choices) = 0;
+    // Makes a box's choice at `index` (counted from 0) its current choice and
+    // its text, as a pick from its list would, so that Down goes on to the
+    // choice after it; without calling the box's on_change.
+    virtual void set_current_choice(WidgetRef widget, int index) = 0;
     // A progress bar's value, 0 to 100.
     virtual void set_progress(WidgetRef widget, int value) = 0;
 

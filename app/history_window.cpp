@@ -154,7 +154,20 @@ std::pair<std::string, std::string> name_state_of(const core::HistoryName* name)
                          : std::pair<std::string, std::string>{"in saves", "white"};
 }
 
-// Returns whether the states box was given other states.
+// The states box's text for a name just chosen: its newest state as the
+// current choice, so that one Down is the state before it; or nothing.
+void offer_newest_state(bool any) {
+    const WidgetRef box = history_widget(names::combobox_winhistory_states);
+    if (any) {
+        screen().set_current_choice(box, 0);
+    } else {
+        screen().set_text(box, "");
+    }
+}
+
+// Lists the states of `chosen` into the states box; the box's text changes
+// only when `chosen` is another name than the one it lists. Returns whether
+// the box was given other states.
 bool update_states(const std::string& chosen) {
     HistoryWindow& window = history_window();
     const core::HistoryName* name = find_name(window.names, chosen);
@@ -180,17 +193,32 @@ bool update_states(const std::string& chosen) {
     const bool other_name = window.states_of != chosen;
     const bool changed = window.state_texts_shown != texts;
     if (changed) {
+        // The box keeps its text and its current choice: a state typed or
+        // picked stays as it was.
         screen().set_choices(history_widget(names::combobox_winhistory_states), texts);
         window.state_texts_shown = std::move(texts);
     }
     // Another name chosen: its newest state is offered, so that the box never
     // shows a state of the name chosen before.
     if (other_name) {
-        screen().set_text(history_widget(names::combobox_winhistory_states),
-                          states.empty() ? std::string() : states.front().text);
+        offer_newest_state(!states.empty());
         window.states_of = chosen;
     }
     return changed;
+}
+
+// The Saves box changed under the user's hands: the states box follows at
+// once rather than at the next pass, which would put its newest state over
+// whatever the user typed or picked in the states box meanwhile.
+void follow_chosen_name() {
+    HistoryWindow& window = history_window();
+    if (!window.passing) {
+        return;
+    }
+    const std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
+    if (chosen != window.states_of) {
+        window.names_due = update_states(chosen) || window.names_due;
+    }
 }
 
 void schedule_next_pass() {
@@ -298,7 +326,9 @@ WindowPlan win_history_plan(const std::string& name, const std::string& state) {
     widgets.push_back(std::move(inner));
     widgets.push_back(
         label(names::label_winhistory_names, panel, "Saves", 18, Placement::stack(10)));
-    widgets.push_back(box(names::combobox_winhistory_names, panel, name));
+    WidgetPlan names_box = box(names::combobox_winhistory_names, panel, name);
+    names_box.on_change = guarded("history names box", follow_chosen_name);
+    widgets.push_back(std::move(names_box));
     widgets.push_back(label(names::label_winhistory_name_state, panel, "", 15, Placement::stack()));
     widgets.push_back(
         label(names::label_winhistory_states, panel, "States", 18, Placement::stack(10)));
@@ -336,6 +366,7 @@ void open_win_history() {
     // "System" family, as the launcher's boxes get it from its first pass.
     screen().set_choices(history_widget(names::combobox_winhistory_names), listed);
     screen().set_choices(history_widget(names::combobox_winhistory_states), states);
+    offer_newest_state(!states.empty());
     window.names_shown = listed;
     window.state_texts_shown = std::move(states);
     window.states_of = name;

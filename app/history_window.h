@@ -1,11 +1,12 @@
 // The history program's window: a box of the names that have history, a box
-// of the chosen name's kept states, Restore and Open folder. A pass about
-// every 700 ms reads the name the user chose, as the launcher's poll reads
-// its boxes, and lists that name's states at once when it changed; history/
-// itself (a launcher beside it may be saving back) is read at a slower
-// rhythm, since a listing of every name's states costs about 30 ms on Linux
-// and 200 ms under Wine at 20 names of 180 states. The buttons read the
-// boxes' texts when pressed.
+// of the chosen name's kept states, Restore and Open folder. The states box
+// follows the names box as soon as the user changes it (typed or picked),
+// offering the name's newest state as its current choice; from then on only
+// another name changes the states box's text. A pass about every 700 ms
+// lists the chosen name's states again under that text; history/ itself (a
+// launcher beside it may be saving back) is read at a slower rhythm, since a listing of every
+// name's states costs about 30 ms on Linux and 200 ms under Wine at 20 names of 180 states. The
+// buttons read the boxes' texts when pressed.
 //
 // The program needs no launcher running and changes nothing but saves/,
 // where Restore adds a stored save. One instance, GUI thread only.

@@ -95,6 +95,9 @@ struct WidgetPlan {
     std::vector<std::string> choices;  // a box's choices
     Pixels image;                      // an image's pixels
     std::function<void()> on_click;    // a button's action
+    // A box's: the user changed its text, by typing or by picking a choice;
+    // called once the box holds the new text.
+    std::function<void()> on_change;
 };
 
 struct WindowPlan {

@@ -12,6 +12,7 @@
 #include "core/anything_at.h"
 #include "core/durable_file.h"
 #include "core/history_retention.h"
+#include "core/history_stamp.h"
 #include "core/log.h"
 #include "core/remove_tree.h"
 #include "core/tree_copy.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view deleted_suffix = " deleted";
-constexpr std::string_view ready_suffix = ".fennowick-ready";
 constexpr std::size_t stamp_length = 19;  // YYYY-MM-DD HH-MM-SS
 
 HistoryClock& installed_clock() {
@@ -49,10 +49,10 @@ bool is_stamp(std::string_view text) {
 
 // The stamp a ready folder's name carries, or nothing.
 std::optional<std::string> ready_stamp(std::string_view name) {
-    if (!name.starts_with('.') || !name.ends_with(ready_suffix)) {
+    if (!name.starts_with('.') || !name.ends_with(staging_ready_suffix)) {
         return std::nullopt;
     }
-    const std::string_view middle = name.substr(1, name.size() - 1 - ready_suffix.size());
+    const std::string_view middle = name.substr(1, name.size() - 1 - staging_ready_suffix.size());
     if (middle.size() < stamp_length || !is_stamp(middle.substr(0, stamp_length))) {
         return std::nullopt;
     }
@@ -199,6 +199,19 @@ std::optional<fs::path> newest_entry(const fs::path& folder) {
     return newest;
 }
 
+std::string next_entry_stamp(const fs::path& folder) {
+    // The newest that is a date: one that is none cannot be counted on.
+    std::optional<EntryName> newest;
+    for (const fs::path& path : folder_entries(folder)) {
+        auto name = parse_entry_name(utf8_from_path(path.filename()));
+        if (name && stamp_seconds(name->stamp) && (!newest || older_entry(*newest, *name))) {
+            newest = std::move(name);
+        }
+    }
+    return stamp_after(history_stamp(),
+                       newest ? std::optional<std::string>(newest->stamp) : std::nullopt);
+}
+
 Result<void> prune_history(const fs::path& folder) {
     std::vector<EntryName> names;
     std::vector<fs::path> paths;
@@ -217,6 +230,9 @@ Result<void> prune_history(const fs::path& folder) {
     }
     std::sort(oldest_first.begin(), oldest_first.end(),
               [&](std::size_t a, std::size_t b) { return older_entry(names[a], names[b]); });
+    if (oldest_first.size() > history_removals_per_prune) {
+        oldest_first.resize(history_removals_per_prune);
+    }
     for (const std::size_t i : oldest_first) {
         if (auto dropped = drop_state(folder, paths[i]); !dropped) {
             return dropped;
@@ -226,13 +242,9 @@ Result<void> prune_history(const fs::path& folder) {
 }
 
 Result<void> drop_state(const fs::path& folder, const fs::path& state) {
-    const fs::path discarded = folder / path_from_utf8(staging_discard_name);
-    if (state != discarded) {
-        if (anything_at(discarded)) {
-            if (auto removed = remove_tree(discarded); !removed) {
-                return removed;
-            }
-        }
+    fs::path discarded = state;
+    if (state.parent_path() != folder || !is_discard_name(utf8_from_path(state.filename()))) {
+        discarded = fresh_discard_path(folder);
         if (auto renamed = platform::rename_no_replace(state, discarded); !renamed) {
             return fail("cannot remove " + quoted(state) + ": " + renamed.error());
         }
@@ -305,7 +317,8 @@ Result<fs::path> keep_deleted_save(const Folders& folders, std::string_view name
         return fail("cannot keep " + quoted(stored) + " in " + quoted(folder) + ": " +
                     locked.error().message);
     }
-    const fs::path entry = free_entry_path(folder, history_stamp() + std::string(deleted_suffix));
+    const fs::path entry =
+        free_entry_path(folder, next_entry_stamp(folder) + std::string(deleted_suffix));
     if (auto moved = move_into_history(stored, entry); !moved) {
         return fail("cannot keep " + quoted(stored) + " in " + quoted(folder) + ": " +
                     moved.error().message);
@@ -357,16 +370,37 @@ void carry_history(const Folders& folders, std::string_view old_name, std::strin
 }
 
 fs::path staging_ready_path(const fs::path& folder, std::string_view stamp) {
-    return folder / path_from_utf8("." + std::string(stamp) + std::string(ready_suffix));
+    return folder / path_from_utf8("." + std::string(stamp) + std::string(staging_ready_suffix));
+}
+
+namespace {
+
+// The first of "<base>", "<base> (2)", "<base> (3)"... in `folder` with
+// nothing under it, once a leftover under it is removed.
+fs::path fresh_staging_path(const fs::path& folder, std::string_view base) {
+    fs::path path = folder / path_from_utf8(base);
+    for (int n = 2; anything_at(path) && !remove_tree(path); ++n) {
+        path = folder / path_from_utf8(std::string(base) + " (" + std::to_string(n) + ")");
+    }
+    return path;
+}
+
+}  // namespace
+
+bool is_discard_name(std::string_view name) {
+    if (!name.starts_with(staging_discard_name)) {
+        return false;
+    }
+    const std::string_view rest = name.substr(staging_discard_name.size());
+    return rest.empty() || (rest.starts_with(" (") && rest.ends_with(')'));
+}
+
+fs::path fresh_discard_path(const fs::path& folder) {
+    return fresh_staging_path(folder, staging_discard_name);
 }
 
 fs::path fresh_building_path(const fs::path& folder) {
-    const std::string base(staging_building_name);
-    fs::path path = folder / path_from_utf8(base);
-    for (int n = 2; anything_at(path) && !remove_tree(path); ++n) {
-        path = folder / path_from_utf8(base + " (" + std::to_string(n) + ")");
-    }
-    return path;
+    return fresh_staging_path(folder, staging_building_name);
 }
 
 Result<platform::FileLock> lock_history(const fs::path& folder,
@@ -406,7 +440,7 @@ void finish_cut_save_backs(const Folders& folders) {
         const fs::path stored = folders.Launcher_save_dir / folder.filename();
         for (const fs::path& entry : folder_entries(folder)) {
             const std::string name = utf8_from_path(entry.filename());
-            if (name.starts_with(staging_building_name) || name == staging_discard_name) {
+            if (name.starts_with(staging_building_name) || is_discard_name(name)) {
                 if (auto removed = remove_tree(entry); !removed) {
                     log_failure("history", removed.error());
                 }

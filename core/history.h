@@ -62,20 +62,34 @@ bool older_entry(const EntryName& a, const EntryName& b);
 // The latest entry of one history folder by older_entry, if it has any.
 std::optional<std::filesystem::path> newest_entry(const std::filesystem::path& folder);
 
+// The stamp of the next entry of one history folder (core/history_stamp.h):
+// the clock's, or one second after the newest entry's where the clock lies
+// before it, so that the entries' order is the order they were written in
+// whatever the clock said. Worked out once per save-back or Delete, whose
+// lock is held; the ready name and the entry share it.
+std::string next_entry_stamp(const std::filesystem::path& folder);
+
 // Removes the entries of one history folder that the rule of
 // core/history_retention.h keeps no longer at the clock's present time,
-// oldest first, each by drop_state. Folders of other names are left alone.
-// The caller holds the folder's lock. Stops at the first entry that cannot
-// be removed.
+// oldest first, each by drop_state, but never more than
+// `history_removals_per_prune` of them: a clock far ahead makes most of a
+// year's states look surplus at once, and this way one save-back under it
+// costs two states, the oldest, rather than the year. What is left over goes
+// at the next prunes, each of which follows one new entry. Folders of other
+// names are left alone. The caller holds the folder's lock. Stops at the
+// first entry that cannot be removed.
+inline constexpr std::size_t history_removals_per_prune = 2;
 Result<void> prune_history(const std::filesystem::path& folder);
 
 // Removes `state`, a whole state in the history folder `folder` (an entry,
 // or a save-back's earlier or ready state), so that no crash or power cut
-// can leave a part of it under its own name: it is renamed to the discard
-// name, the folder is flushed, and only then is it deleted. A delete cut
-// short leaves the rest under the discard name, which the next removal and
-// the start-up clear. A state already under the discard name is flushed and
-// deleted. The caller holds the folder's lock. Fails, having removed
+// can leave a part of it under its own name: it is renamed to a discard
+// name (fresh_discard_path), the folder is flushed, and only then is it
+// deleted. A delete cut short leaves the rest under that discard name,
+// which a later removal tries again and the start-up clears; one that
+// cannot be removed never stops a later removal, which takes a fresh
+// discard name beside it. A state already under a discard name is flushed
+// and deleted. The caller holds the folder's lock. Fails, having removed
 // nothing of the state, when it cannot be renamed (another program holds a
 // file in it, on Windows) or the folder not flushed.
 Result<void> drop_state(const std::filesystem::path& folder, const std::filesystem::path& state);
@@ -103,11 +117,23 @@ void carry_history(const Folders& folders, std::string_view old_name, std::strin
 //   building: the new state being assembled; only ever a leftover to remove
 //   ready:    a complete state waiting to be swapped in (or, after the swap,
 //             the earlier state waiting to become an entry)
-//   discard:  an earlier state equal to the new one, being removed
+//   discard:  a state being removed (an entry the bound keeps no longer,
+//             an earlier state equal to the new one); numbered like the
+//             building name when a leftover under it cannot be removed
 inline constexpr std::string_view staging_building_name = ".fennowick-building";
 inline constexpr std::string_view staging_discard_name = ".fennowick-discard";
+inline constexpr std::string_view staging_ready_suffix = ".fennowick-ready";
 std::filesystem::path staging_ready_path(const std::filesystem::path& folder,
                                          std::string_view stamp);
+
+// Whether a name is the discard name or one of its numbered forms.
+bool is_discard_name(std::string_view name);
+
+// A discard name in `folder` (whose lock is held) with nothing under it:
+// the discard name once a leftover under it is removed, or, when that
+// leftover cannot be removed, the next of "<discard name> (2)", "(3)"...
+// that is free or whose leftover goes.
+std::filesystem::path fresh_discard_path(const std::filesystem::path& folder);
 
 // Where to build a new state in `folder` (whose lock is held): the building
 // name, once a crash's leftover under it is removed. A leftover that cannot
@@ -136,8 +162,8 @@ void remove_empty_history(const std::filesystem::path& folder);
 // Start-up: finishes the save-backs that a crash cut. A stored save found
 // missing beside a ready state gets that state back (the crash fell between
 // the two renames of a swap); a ready state beside its stored save, always
-// whole, becomes an entry; building (numbered ones too) and discard
-// leftovers are removed. Logs one line for each state it puts in place and
+// whole, becomes an entry; building and discard leftovers (numbered ones
+// too) are removed. Logs one line for each state it puts in place and
 // nothing when there was nothing to do. A history folder whose lock another
 // process holds (another launcher is saving back into that stored save) is
 // left alone. Never creates the history folder.

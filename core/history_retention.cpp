@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "core/history_stamp.h"
+
 namespace core {
 
 namespace {
@@ -16,57 +18,16 @@ struct WallTime {
     long long hour = 0;
 };
 
-int digits(std::string_view text, std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
 long long floor_divide(long long a, long long b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-long long days_from_civil(long long year, int month, int day) {
-    year -= month <= 2;
-    const long long era = floor_divide(year, 400);
-    const long long year_of_era = year - era * 400;
-    const long long day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long long day_of_era =
-        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
-int days_in_month(int year, int month) {
-    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : lengths[month - 1];
-}
-
-// "YYYY-MM-DD HH-MM-SS"; nothing for another shape or a date or time that
-// does not exist.
 std::optional<WallTime> wall_time(std::string_view stamp) {
-    static constexpr std::string_view shape = "dddd-dd-dd dd-dd-dd";
-    if (stamp.size() != shape.size()) {
+    const std::optional<long long> seconds = stamp_seconds(stamp);
+    if (!seconds) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] == 'd' ? stamp[i] < '0' || stamp[i] > '9' : stamp[i] != shape[i]) {
-            return std::nullopt;
-        }
-    }
-    const int year = digits(stamp, 0, 4);
-    const int month = digits(stamp, 5, 2);
-    const int day = digits(stamp, 8, 2);
-    const int hour = digits(stamp, 11, 2);
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-        digits(stamp, 14, 2) > 59 || digits(stamp, 17, 2) > 60) {
-        return std::nullopt;
-    }
-    const long long days = days_from_civil(year, month, day);
-    return WallTime{days, days * 24 + hour};
+    return WallTime{floor_divide(*seconds, 86400), floor_divide(*seconds, 3600)};
 }
 
 // Weeks start on Mondays; 1970-01-01 was a Thursday.

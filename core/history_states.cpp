@@ -14,6 +14,7 @@
 #include "core/remove_tree.h"
 #include "core/tree_copy.h"
 #include "core/utf8_path.h"
+#include "core/work_names.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -41,7 +42,8 @@ Result<std::vector<HistoryState>> states_in(const fs::path& folder) {
         return fail("cannot list " + quoted(folder) + ": " + names.error());
     }
     for (const fs::path& name : *names) {
-        auto entry = parse_entry_name(utf8_from_path(name));
+        const std::string text = utf8_from_path(name);
+        auto entry = is_work_name(text) ? std::nullopt : parse_entry_name(text);
         if (entry && is_real_folder(folder / name)) {
             states.push_back(
                 HistoryState{folder / name, std::move(entry->stamp), entry->deleted, entry->clash});
@@ -74,7 +76,8 @@ Result<std::vector<HistoryName>> list_history_names(const Folders& folders) {
     }
     platform::arrange_listing(*names);
     for (std::string& name : *names) {
-        if (!check_name(name) || !is_real_folder(top / path_from_utf8(name))) {
+        if (is_work_name(name) || !check_name(name) ||
+            !is_real_folder(top / path_from_utf8(name))) {
             continue;
         }
         const auto states = states_in(top / path_from_utf8(name));

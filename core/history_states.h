@@ -29,13 +29,15 @@ struct HistoryName {
 
 // The names with history, in the store listing's order
 // (platform::arrange_listing). A folder whose name the name rule refuses,
-// a link, and a folder without an entry are left out. Nothing when there
-// is no history/ yet; fails when it cannot be listed.
+// a name of work in progress (core/work_names.h), a link, and a folder
+// without an entry are left out. Nothing when there is no history/ yet;
+// fails when it cannot be listed.
 Result<std::vector<HistoryName>> list_history_names(const Folders& folders);
 
 // The entries of history/<name>/, newest first (stamp, then clash number;
 // of a plain and a deleted entry alike in both, the deleted one first).
-// Staging folders, the lock file and anything that is no entry folder
+// Names of work in progress (core/work_names.h: staging folders, discard
+// names, the lock file) and anything that is no entry folder
 // (a file, a link) never count. Nothing when the name has no history
 // folder; fails for a name the name rule refuses or a folder that cannot
 // be listed.

@@ -192,10 +192,10 @@ bool kept_already(const Places& places) {
 // system than the stored save, which no rename can cross, and for a swap
 // that cannot be made. A crash in the middle leaves some files old and some
 // new, each of them whole.
-Result<CopiedBack> copy_back_file_by_file(const Places& places) {
+Result<CopiedBack> copy_back_file_by_file(const Places& places, const std::string& stamp) {
     CopiedBack outcome;
     if (!covers(places.live, places.stored) && !kept_already(places)) {
-        outcome.entry = free_entry_path(places.history, history_stamp());
+        outcome.entry = free_entry_path(places.history, stamp);
         if (auto copied = copy_into_history(places.stored, *outcome.entry); !copied) {
             return std::unexpected(cannot_keep(places, copied.error()));
         }
@@ -298,11 +298,7 @@ Result<NoSwap> swap_in(const Places& places, const Folders& folders, const fs::p
 
     // Two renames. A crash between them leaves no stored save beside the
     // ready state, which the start-up then puts in place.
-    const fs::path discarded = places.history / path_from_utf8(staging_discard_name);
-    if (anything_at(discarded)) {
-        discard(discarded);
-    }
-    const fs::path old_place = entry ? *entry : discarded;
+    const fs::path old_place = entry ? *entry : fresh_discard_path(places.history);
     if (auto moved = platform::rename_no_replace(places.stored, old_place); !moved) {
         return NoSwap(moved.error());
     }
@@ -347,15 +343,15 @@ Result<CopiedBack> copy_back(const Folders& folders, std::string_view name) {
     if (!locked) {
         return std::unexpected(cannot_keep(places, locked.error().message));
     }
+    const std::string stamp = next_entry_stamp(places.history);
     if (!platform::same_file_system(places.stored, places.history)) {
-        return copy_back_file_by_file(places);
+        return copy_back_file_by_file(places, stamp);
     }
 
     auto staged = stage_new_state(places);
     if (!staged) {
         return std::unexpected(staged.error());
     }
-    const std::string stamp = history_stamp();
     const fs::path ready = free_ready_path(places.history, stamp);
     CopiedBack outcome{std::nullopt, staged->incomplete};
     NoSwap no_swap;
@@ -382,7 +378,7 @@ Result<CopiedBack> copy_back(const Folders& folders, std::string_view name) {
     // file instead, so that the progress lands all the same.
     log_line("pas d'echange de dossiers (" + *no_swap + "): copie fichier par fichier dans " +
              quoted(places.stored));
-    return copy_back_file_by_file(places);
+    return copy_back_file_by_file(places, stamp);
 }
 
 }  // namespace core

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/work_names.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -14,6 +15,7 @@ Result<std::vector<std::string>> arranged(
     if (!names) {
         return fail(std::move(names.error()));
     }
+    std::erase_if(*names, [](const std::string& name) { return is_work_name(name); });
     platform::arrange_listing(*names);
     return std::move(*names);
 }

@@ -2,6 +2,8 @@
 // actions read the current text when they run.
 #pragma once
 
+#include <functional>
+
 #include <QComboBox>
 #include <QString>
 #include <QStringList>
@@ -14,8 +16,14 @@ namespace ui {
 QComboBox* make_editable_box(QWidget* parent, const char* object_name, const QString& text);
 
 // Makes `choices` the box's choices, in order, leaving its current text
-// (and the cursor in it) as it was. Nothing changes when the choices are
-// already these, so an open drop-down list is not disturbed by the poll.
+// (and the cursor in it) as it was, and its current choice where the new
+// choices hold it. Nothing changes when the choices are already these, so
+// an open drop-down list is not disturbed by the poll.
 void refill_choices(QComboBox* box, const QStringList& choices);
+
+// Calls `action` whenever the user changes the box's text: a key typed
+// into it, or a choice picked from its list or by Up and Down. Changes
+// made by the program call nothing.
+void on_user_change(QComboBox* box, std::function<void()> action);
 
 }  // namespace ui

@@ -280,6 +280,15 @@ void QtFrontend::set_choices(app::WidgetRef widget, const std::vector<std::strin
     box->setFont(system_font());
 }
 
+void QtFrontend::set_current_choice(app::WidgetRef widget, int index) {
+    if (auto* box = qobject_cast<QComboBox*>(this->widget(widget));
+        box != nullptr && index >= 0 && index < box->count()) {
+        box->setCurrentIndex(index);
+        // Where the index was current already, the text may have been typed over.
+        box->setEditText(box->itemText(index));
+    }
+}
+
 void QtFrontend::set_progress(app::WidgetRef widget, int value) {
     if (auto* bar = qobject_cast<QProgressBar*>(this->widget(widget))) {
         bar->setValue(value);

@@ -71,6 +71,9 @@ QWidget* make_widget(QWidget* parent, const app::WidgetPlan& plan) {
             if (!plan.choices.empty()) {
                 refill_choices(box, qt_texts(plan.choices));
             }
+            if (plan.on_change) {
+                on_user_change(box, plan.on_change);
+            }
             return box;
         }
         case Kind::field:

@@ -46,6 +46,7 @@ public:
     std::string text(app::WidgetRef widget) override { return texts_[std::string(widget.name)]; }
     bool checked(app::WidgetRef) override { return false; }
     void set_choices(app::WidgetRef, const std::vector<std::string>&) override {}
+    void set_current_choice(app::WidgetRef, int) override {}
     void set_progress(app::WidgetRef, int) override {}
     app::TimerId start_timer(int, std::function<void()>) override { return 0; }
     void cancel_timer(app::TimerId) override {}

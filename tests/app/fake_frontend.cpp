@@ -114,8 +114,31 @@ bool FakeFrontend::checked(app::WidgetRef widget) {
 
 void FakeFrontend::set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) {
     if (Widget* found = asked_for(widget)) {
+        int current = -1;
+        if (found->current >= 0 &&
+            static_cast<std::size_t>(found->current) < found->choices.size()) {
+            const auto kept = std::find(choices.begin(), choices.end(),
+                                        found->choices[static_cast<std::size_t>(found->current)]);
+            if (kept != choices.end()) {
+                current = static_cast<int>(kept - choices.begin());
+            }
+        }
         found->choices = choices;
+        found->current = current;
         found->system_font = true;
+    }
+}
+
+void FakeFrontend::set_current_choice(app::WidgetRef widget, int index) {
+    Widget* found = asked_for(widget);
+    if (found != nullptr) {
+        EXPECT_TRUE(index >= 0 && static_cast<std::size_t>(index) < found->choices.size())
+            << "choice " << index << " of " << found->plan.name << ", which has "
+            << found->choices.size();
+        if (index >= 0 && static_cast<std::size_t>(index) < found->choices.size()) {
+            found->current = index;
+            found->text = found->choices[static_cast<std::size_t>(index)];
+        }
     }
 }
 
@@ -164,7 +187,42 @@ std::optional<app::WindowId> FakeFrontend::newest_window(std::string_view name) 
     return found.back();
 }
 
-void FakeFrontend::type(app::WidgetRef widget, std::string_view text) { set_text(widget, text); }
+namespace {
+
+void changed(const FakeFrontend::Widget& widget) {
+    if (widget.plan.on_change) {
+        const auto action = widget.plan.on_change;
+        action();
+    }
+}
+
+}  // namespace
+
+void FakeFrontend::type(app::WidgetRef widget, std::string_view text) {
+    set_text(widget, text);
+    if (Widget* found = this->widget(widget)) {
+        found->current = -1;
+        changed(*found);
+    }
+}
+
+void FakeFrontend::press_down(app::WidgetRef widget) {
+    Widget* found = this->widget(widget);
+    if (found != nullptr && static_cast<std::size_t>(found->current + 1) < found->choices.size()) {
+        ++found->current;
+        found->text = found->choices[static_cast<std::size_t>(found->current)];
+        changed(*found);
+    }
+}
+
+void FakeFrontend::press_up(app::WidgetRef widget) {
+    Widget* found = this->widget(widget);
+    if (found != nullptr && found->current > 0) {
+        --found->current;
+        found->text = found->choices[static_cast<std::size_t>(found->current)];
+        changed(*found);
+    }
+}
 
 void FakeFrontend::tick(app::WidgetRef widget, bool checked) {
     if (Widget* found = this->widget(widget)) {

@@ -22,6 +22,7 @@ public:
         std::string text;
         std::string foreground;
         std::vector<std::string> choices;
+        int current = -1;  // a box's current choice
         bool checked = false;
         int progress = 0;
         bool system_font = false;
@@ -52,6 +53,7 @@ public:
     std::string text(app::WidgetRef widget) override;
     bool checked(app::WidgetRef widget) override;
     void set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) override;
+    void set_current_choice(app::WidgetRef widget, int index) override;
     void set_progress(app::WidgetRef widget, int value) override;
     app::TimerId start_timer(int milliseconds, std::function<void()> action) override;
     void cancel_timer(app::TimerId timer) override;
@@ -67,8 +69,13 @@ public:
     // null when the window is closed or has no such widget.
     Widget* widget(app::WidgetRef widget);
 
-    // What a user does.
+    // What a user does. Typing into a box makes it hold no current choice,
+    // as a toolkit's box does for a text that is none of its choices; Down
+    // and Up pick the choice after or before the current one (the first for
+    // Down when there is none) and keep the text where there is none to pick.
     void type(app::WidgetRef widget, std::string_view text);
+    void press_down(app::WidgetRef widget);
+    void press_up(app::WidgetRef widget);
     void tick(app::WidgetRef widget, bool checked);
     void click(app::WidgetRef widget);
     void press_close(app::WindowId window);

@@ -175,6 +175,110 @@ TEST_F(HistoryWindowTest, TheBoxesFollowHistoryAndTheChosenName) {
     EXPECT_EQ(history("combobox_winhistory_states").text, states.front());
 }
 
+// A second name with history, Bob's two states, once the window lists the
+// names again.
+class HistoryWindowWithBob : public HistoryWindowTest {
+protected:
+    void SetUp() override {
+        HistoryWindowTest::SetUp();
+        for (const char* stamp : {"2026-12-16 10-00-00", "2026-12-16 11-00-00"}) {
+            write_save(launcher_dir / "history" / "Bob" / stamp, "Bob", stamp);
+        }
+        ASSERT_TRUE(world.start_history());
+        world.run_history_pass(app::history_names_every);
+        ASSERT_EQ(history("combobox_winhistory_names").choices, (Names{"Ann", "Bob"}));
+    }
+    void down() { screen.press_down(app::history_widget("combobox_winhistory_states")); }
+    void up() { screen.press_up(app::history_widget("combobox_winhistory_states")); }
+    const std::string& states_text() { return history("combobox_winhistory_states").text; }
+};
+
+TEST_F(HistoryWindowWithBob, OneDownFromTheOfferedNewestStateIsTheSecondNewestAndUpGoesBack) {
+    const Names ann = five_states_texts(stamps);
+    ASSERT_EQ(states_text(), ann[0]);
+    down();
+    EXPECT_EQ(states_text(), ann[1]);
+    down();
+    EXPECT_EQ(states_text(), ann[2]);
+    up();
+    EXPECT_EQ(states_text(), ann[1]);
+
+    // Another name typed: its states at once, before any pass, and its newest
+    // state as the current choice.
+    type_in_history("combobox_winhistory_names", "Bob");
+    const Names bob = history("combobox_winhistory_states").choices;
+    ASSERT_EQ(bob.size(), 2u);
+    EXPECT_TRUE(bob[0].starts_with("2026-12-16 11-00-00")) << bob[0];
+    EXPECT_EQ(states_text(), bob[0]);
+    down();
+    EXPECT_EQ(states_text(), bob[1]);
+    up();
+    EXPECT_EQ(states_text(), bob[0]);
+}
+
+// What the user puts into the states box right after choosing another name
+// stays through the passes, and Restore restores exactly that state.
+TEST_F(HistoryWindowWithBob, AStateChosenRightAfterAnotherNameStaysThroughThePassesAndRestores) {
+    type_in_history("combobox_winhistory_names", "Bob");
+    down();
+    const std::string picked = states_text();
+    world.run_history_pass(3);
+    EXPECT_EQ(states_text(), picked);
+    click("button_winhistory_restore");
+    EXPECT_EQ(read_file(saves_dir() / "Bob 2026-12-16 10-00-00" / "file0"), "2026-12-16 10-00-00");
+
+    type_in_history("combobox_winhistory_names", "Ann");
+    const std::string typed = five_states_texts(stamps)[3];
+    type_in_history("combobox_winhistory_states", typed);
+    world.run_history_pass(3);
+    EXPECT_EQ(states_text(), typed);
+    click("button_winhistory_restore");
+    EXPECT_EQ(read_file(saves_dir() / ("Ann " + stamps[1]) / "file0"), "progress 1");
+
+    type_in_history("combobox_winhistory_names", "Bob");
+    type_in_history("combobox_winhistory_states", "words of the player's own");
+    world.run_history_pass(3);
+    EXPECT_EQ(states_text(), "words of the player's own");
+}
+
+// A state kept beside the window comes into the list under the state chosen,
+// which stays the current choice: Down goes on from it.
+TEST_F(HistoryWindowWithBob, NewStatesKeepTheChosenStateCurrent) {
+    down();
+    const Names before = history("combobox_winhistory_states").choices;
+    clock.advance(60);
+    game_saves("progress 6");
+    run_pass();
+    world.run_history_pass(app::history_states_every);
+    ASSERT_EQ(history("combobox_winhistory_states").choices.size(), 6u);
+    EXPECT_EQ(states_text(), before[1]);
+    down();
+    EXPECT_EQ(states_text(), before[2]);
+}
+
+// Half-made folders, and any other name of the programs' work in progress,
+// are offered by no box of either program.
+TEST_F(HistoryWindowTest, NoBoxOffersANameOfWorkInProgress) {
+    const fs::path history_dir = launcher_dir / "history";
+    for (const fs::path& half_made :
+         {saves_dir() / ".Ann 2026-12-17 15-24-55.fennowick-partial",
+          saves_dir() / ".fennowick-building", launcher_dir / "versions" / ".v2.fennowick-partial",
+          history_dir / ".fennowick-building", history_dir / ".fennowick-discard (2)"}) {
+        write_save(half_made / "2026-12-17 15-24-55", "Ann", "half");
+        write_save(half_made, "Ann", "half");
+    }
+    write_save(history_dir / "Ann" / ".2026-12-17 15-24-55.fennowick-ready", "Ann", "half");
+    write_save(history_dir / "Ann" / ".fennowick-discard (2)", "Ann", "half");
+    fs::create_directories(versions_dir() / "v1");
+
+    run_pass();
+    EXPECT_EQ(menu("combobox_winmenu_saveslist").choices, Names{"Ann"});
+    EXPECT_EQ(menu("combobox_winmenu_versionslist").choices, Names{"v1"});
+    ASSERT_TRUE(world.start_history());
+    EXPECT_EQ(history("combobox_winhistory_names").choices, Names{"Ann"});
+    EXPECT_EQ(history("combobox_winhistory_states").choices, five_states_texts(stamps));
+}
+
 // The names are listed at a slower rhythm than the chosen name's states:
 // a name's first state shows by the twentieth pass, but a Delete beside
 // the window, which gives the chosen name a new state, marks it deleted in

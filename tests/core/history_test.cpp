@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/history_retention.h"
+#include "core/history_stamp.h"
 #include "core/marker.h"
 #include "core/save_swap.h"
 #include "core/store.h"
@@ -148,7 +149,12 @@ TEST_F(History, ASaveBackIntoAStoredSaveMadeAnewKeepsNothing) {
     EXPECT_FALSE(fs::exists(history()));
 }
 
-TEST_F(History, SnapshotsInTheSameSecondAreNumbered) {
+// A stamp `seconds` after `stamp`.
+std::string after(const std::string& stamp, long long seconds) {
+    return stamp_of_seconds(stamp_seconds(stamp).value_or(0) + seconds);
+}
+
+TEST_F(History, SnapshotsInTheSameSecondAreNamedASecondApart) {
     make_stored_save("Ann", "0");
     for (const char* progress : {"1", "2", "3"}) {
         play("Ann", progress);
@@ -156,11 +162,56 @@ TEST_F(History, SnapshotsInTheSameSecondAreNumbered) {
     }
     const std::string stamp = history_stamp();
     EXPECT_EQ(names_in(history("Ann")),
-              (std::vector<std::string>{stamp, stamp + " (2)", stamp + " (3)"}));
+              (std::vector<std::string>{stamp, after(stamp, 1), after(stamp, 2)}));
     EXPECT_EQ(read_file(entry("Ann", stamp) / "file0"), "0");
-    EXPECT_EQ(read_file(entry("Ann", stamp + " (2)") / "file0"), "1");
-    EXPECT_EQ(read_file(entry("Ann", stamp + " (3)") / "file0"), "2");
+    EXPECT_EQ(read_file(entry("Ann", after(stamp, 1)) / "file0"), "1");
+    EXPECT_EQ(read_file(entry("Ann", after(stamp, 2)) / "file0"), "2");
     EXPECT_EQ(read_file(stored("Ann", "file0")), "3");
+}
+
+// A clock that is wrong for a while: set back by years (a dead battery),
+// then right again, then ahead by hours (another system reading the
+// hardware clock as local time), then right. Every state is kept, and the
+// entries' order is the order they were written in.
+TEST_F(History, AWrongClockKeepsEveryStateInTheOrderWritten) {
+    make_stored_save("Ann", "0");
+    const std::time_t back = -(17LL * 365 * 24 * 3600);
+    const std::time_t ahead = 5 * 3600;
+    const std::time_t moves[] = {0, 60, back, 60, 60, -back + 120, ahead, 60, -ahead + 60, 60};
+    int progress = 0;
+    for (const std::time_t move : moves) {
+        clock.advance(move);
+        play("Ann", std::to_string(++progress));
+        ASSERT_TRUE(save(folders));
+    }
+    const std::vector<std::string> names = names_in(history("Ann"));
+    ASSERT_EQ(names.size(), std::size(moves));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read_file(entry("Ann", names[i]) / "file0"), std::to_string(i)) << names[i];
+    }
+}
+
+// A clock far ahead makes most of the history look old: one save-back under
+// it removes no more than the bound, and the oldest first.
+TEST_F(History, ASaveBackUnderAClockFarAheadRemovesNoMoreThanTheBound) {
+    make_stored_save("Ann", "0");
+    // A state a day for 60 days, the newest of them an hour ago.
+    std::vector<std::string> made;
+    for (int day = 60; day >= 1; --day) {
+        clock.advance(-day * 24 * 3600 + 3600);
+        made.push_back(history_stamp());
+        fs::create_directories(entry("Ann", made.back()));
+        clock.advance(day * 24 * 3600 - 3600);
+    }
+    clock.advance(400LL * 24 * 3600);
+    play("Ann", "1");
+
+    ASSERT_TRUE(save(folders));
+
+    std::vector<std::string> left = names_in(history("Ann"));
+    EXPECT_EQ(left.size(), made.size() + 1 - history_removals_per_prune);
+    EXPECT_EQ(left.front(), made[history_removals_per_prune]);
+    EXPECT_EQ(left.back(), history_stamp());
 }
 
 TEST_F(History, TheNewestTwentyEntriesAreKeptDeletedOnesIncluded) {
@@ -329,6 +380,45 @@ INSTANTIATE_TEST_SUITE_P(Removals, HistoryRemovalStuck,
                                           false}),
                          [](const auto& param_info) { return param_info.param.description; });
 
+// A leftover under the discard name that cannot be removed (here a mount
+// point inside it) stops no later removal: that one takes a fresh discard
+// name, and the start-up clears every discard name it can.
+class HistoryDiscardLeftover : public History {
+protected:
+    ~HistoryDiscardLeftover() override {
+        for (const fs::path& at : mounts) {
+            ::umount2(at.c_str(), MNT_DETACH);
+        }
+    }
+    std::vector<fs::path> mounts;
+};
+
+TEST_F(HistoryDiscardLeftover, OneThatCannotBeRemovedStopsNoLaterRemoval) {
+    make_stored_save("Ann", "old");
+    make_newest_entries(history("Ann"), clock);
+    const fs::path leftover = history("Ann") / staging_discard_name;
+    if (!mount_tmpfs(leftover / "sub", mounts)) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    write_file(leftover / "sub" / "file0", "part of a state");
+    const fs::path old = entry("Ann", "2001-01-01 00-00-00");
+    write_save(old, "Ann", "long ago");
+    play("Ann", "new");
+
+    ASSERT_TRUE(save(folders));
+
+    EXPECT_EQ(read_file(stored("Ann", "file0")), "new");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::is_directory(leftover / "sub"));
+    EXPECT_EQ(names_in(history("Ann")).size(), history_kept_entries + 1) << "and the leftover";
+
+    const fs::path numbered = history("Ann") / (std::string(staging_discard_name) + " (3)");
+    write_file(numbered / "file0", "part of another state");
+    finish_cut_save_backs(folders);
+    EXPECT_FALSE(fs::exists(numbered));
+    EXPECT_TRUE(fs::is_directory(leftover / "sub"));
+}
+
 // --- when the snapshot cannot be kept ---
 
 struct Obstacle {
@@ -438,7 +528,8 @@ TEST_F(History, DeleteMovesTheStoredSaveIntoHistory) {
 
     make_stored_save("Ann", "ann again");
     ASSERT_TRUE(delete_save(folders, "Ann"));
-    EXPECT_EQ(read_file(entry("Ann", history_stamp() + " deleted (2)") / "file0"), "ann again");
+    EXPECT_EQ(read_file(entry("Ann", after(history_stamp(), 1) + " deleted") / "file0"),
+              "ann again");
 }
 
 // history/ on a file system of its own (a tmpfs), where no rename reaches

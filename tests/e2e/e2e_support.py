@@ -1,9 +1,11 @@
-"""What the end-to-end scripts of this folder share: waiting for a condition
-and ending a program they started."""
+"""What the end-to-end scripts of this folder share: waiting for a condition,
+ending a program they started, their checks and the launcher's environment."""
 import os
 import signal
 import subprocess
+import sys
 import time
+from pathlib import Path
 
 
 def wait_for(find, seconds):
@@ -26,3 +28,57 @@ def stop(process, name):
             print(f"{name} did not end on SIGTERM; killing it")
             os.kill(process.pid, signal.SIGKILL)
             process.wait()
+
+
+failures = []
+
+
+def check(condition, message):
+    """Prints the check's outcome; a failed one is kept in `failures`."""
+    print(("PASS " if condition else "FAIL ") + message)
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def read(path):
+    try:
+        return Path(path).read_text(encoding="utf-8")
+    except OSError:
+        return None
+
+
+def rerun_on_xvfb(screen):
+    """Runs this script again on an Xvfb screen of its own and returns its
+    exit code; None when it already runs on one."""
+    if os.environ.get("FENNOWICK_ON_XVFB"):
+        return None
+    environment = dict(os.environ, FENNOWICK_ON_XVFB="1")
+    return subprocess.run(["xvfb-run", "-a", "-s", screen, sys.executable, *sys.argv],
+                          env=environment).returncode
+
+
+def launcher_environment(work, runtime):
+    """The environment the programs run in: the X screen, a home and a Wine
+    prefix (whose live save folder the launcher uses) inside `work`."""
+    return {
+        "PATH": os.environ["PATH"],
+        "DISPLAY": os.environ["DISPLAY"],
+        "XAUTHORITY": os.environ.get("XAUTHORITY", ""),
+        "HOME": str(work / "home"),
+        "WINEPREFIX": str(work / "wine"),
+        "XDG_RUNTIME_DIR": str(runtime),
+        "QT_QPA_PLATFORM": "xcb",
+        "SDL_AUDIODRIVER": "dummy",
+        "LANG": "C.UTF-8",
+    }
+
+
+def verdict(name, started):
+    """The exit code of a script whose checks began at `started`
+    (time.monotonic()), after a line with the time they took."""
+    print(f"{name}: {time.monotonic() - started:.1f} s")
+    if failures:
+        print(f"{len(failures)} failures")
+        return 1
+    return 0

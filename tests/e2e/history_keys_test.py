@@ -10,11 +10,15 @@ with the fake game as the version "v1.08" and a stored save "alpha":
      naming it, and Open folder hands that state's folder to xdg-open;
   3. the launcher's Saves box offers the new stored save (chosen by Down,
      not typed), and a launch of it ties the live save folder to it;
-  4. alpha deleted in the launcher, the history window marks it so and
+  4. by keys again, each read back through the clipboard: the states box
+     offers the newest state, one Down is the second newest and Up goes
+     back; a state typed or picked right after another name is typed stays
+     through the passes and is the one restored;
+  5. alpha deleted in the launcher, the history window marks it so and
      restores the deleted state.
 
 Usage: history_keys_test.py <fennowick> <fennowick-history> <fake game> <assets folder>
-Exits with 77 (skipped) where xvfb-run or xdotool is missing.
+Exits with 77 (skipped) where xvfb-run, xdotool or xclip is missing.
 """
 import os
 import pwd
@@ -26,27 +30,13 @@ import tempfile
 import time
 from pathlib import Path
 
-from e2e_support import stop, wait_for
+from e2e_support import (check, failures, launcher_environment, read, rerun_on_xvfb, stop, verdict,
+                         wait_for)
 
 SKIPPED = 77
 SCREEN = "-screen 0 800x600x24"
 
 launcher_program, history_program, fake_game, assets = (Path(a).resolve() for a in sys.argv[1:5])
-failures = []
-
-
-def check(condition, message):
-    print(("PASS " if condition else "FAIL ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def read(path):
-    try:
-        return Path(path).read_text(encoding="utf-8")
-    except OSError:
-        return None
 
 
 def xdotool(*arguments):
@@ -75,6 +65,13 @@ def keys(*names):
 
 def type_text(text):
     xdotool("type", "--delay", "50", text)
+
+
+def shown():
+    """The focused box's text as a player reads it: selected and copied."""
+    keys("ctrl+a", "ctrl+c")
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          text=True).stdout
 
 
 def marker_name(folder):
@@ -120,6 +117,13 @@ def run(work):
     (alpha / "Fennowick.ini").write_text("[Info]\nname = alpha\n\n")
     (alpha / "undertale.ini").write_text(
         '[General]\nName="Ann"\nLove="1.000000"\nTime="10.000000"\n')
+    # A deleted beta's two states, without summaries: a state's text is its
+    # stamp alone.
+    for hour, progress in [("10", "beta 1"), ("11", "beta 2")]:
+        state = launcher / "history" / "beta" / f"2026-12-01 {hour}-00-00"
+        state.mkdir(parents=True)
+        (state / "file0").write_text(progress)
+        (state / "Fennowick.ini").write_text("[Info]\nname = beta\n\n")
     runtime = work / "runtime"
     runtime.mkdir(mode=0o700)
     bin_folder = work / "bin"
@@ -127,17 +131,8 @@ def run(work):
     opener = bin_folder / "xdg-open"
     opener.write_text('#!/bin/sh\nprintf "%s" "$1" > "$PWD/shown.part" && mv "$PWD/shown.part" "$PWD/shown"\n')
     opener.chmod(0o755)
-    environment = {
-        "PATH": f"{bin_folder}:{os.environ['PATH']}",
-        "DISPLAY": os.environ["DISPLAY"],
-        "XAUTHORITY": os.environ.get("XAUTHORITY", ""),
-        "HOME": str(work / "home"),
-        "WINEPREFIX": str(work / "wine"),
-        "XDG_RUNTIME_DIR": str(runtime),
-        "QT_QPA_PLATFORM": "xcb",
-        "SDL_AUDIODRIVER": "dummy",
-        "LANG": "C.UTF-8",
-    }
+    environment = launcher_environment(work, runtime)
+    environment["PATH"] = f"{bin_folder}:{os.environ['PATH']}"
     account = pwd.getpwuid(os.geteuid()).pw_name
     live = work / "wine" / "drive_c" / "users" / account / "AppData" / "Local" / "UNDERTALE"
     history = launcher / "history" / "alpha"
@@ -183,13 +178,26 @@ def run(work):
         restored = "alpha " + stamp_of(third)
 
         # 2. The history window: the names box has the focus; Tab to the
-        # states box, Down three times, Tab to Restore, Space.
+        # states box, whose current choice is the newest state: one Down is
+        # the second newest, one more the third, Up goes back. Down again,
+        # Tab to Restore, Space.
         with open(history_log, "w") as out:
             programs.append(subprocess.Popen([history_program], cwd=launcher, env=environment,
                                              stdout=out, stderr=subprocess.STDOUT))
         if not check(focus("Fennowick History") is not None, "the history window opens"):
             return
-        keys("Tab", "Down", "Down", "Down", "Tab", "space")
+        keys("Tab")
+        read_back = [shown()]
+        for key in ["Down", "Down", "Up", "Down"]:
+            keys(key)
+            read_back.append(shown())
+        newest_first = [stamp_of(entry) for entry in reversed(kept)]
+        print("the states box read back:", read_back)
+        check([text[:19] for text in read_back] ==
+              [newest_first[n] for n in [0, 1, 2, 1, 2]],
+              "keys: the newest state is offered, one Down is the second newest, one more the "
+              "third, and Up goes back")
+        keys("Tab", "space")
         made = wait_for(lambda: (launcher / "saves" / restored / "file0").exists(), 10)
         check(made and read(launcher / "saves" / restored / "file0") == "progress 2" and
               marker_name(launcher / "saves" / restored) == restored,
@@ -226,8 +234,37 @@ def run(work):
         check(started and marker_name(live) == restored and read(live / "file0") == "progress 2",
               "keys: the Saves box offers the restored save, and its launch ties the live folder to it")
 
+        # 3b. The history window again: another name typed, and at once a
+        # state typed into the states box; then alpha again, and at once a
+        # state picked by Down. Each stays through the passes that follow (a
+        # pass every 0.7 s) and is the one restored. From Open folder, three
+        # Shift+Tabs lead to the names box.
+        focus("Fennowick History")
+        keys("shift+Tab", "shift+Tab", "shift+Tab", "ctrl+a")
+        type_text("beta")
+        keys("Tab", "ctrl+a")
+        type_text("2026-12-01 10-00-00")
+        time.sleep(2.5)
+        check(shown() == "2026-12-01 10-00-00",
+              "keys: a state typed right after another name stays in the box through the passes")
+        keys("Tab", "space")
+        typed = launcher / "saves" / "beta 2026-12-01 10-00-00"
+        check(wait_for(lambda: read(typed / "file0") == "beta 1", 10),
+              "keys: Restore restores the state typed")
+        keys("shift+Tab", "shift+Tab", "ctrl+a")
+        type_text("alpha")
+        keys("Tab", "Down")
+        time.sleep(2.5)
+        check(shown()[:19] == newest_first[1],
+              "keys: a state picked right after another name stays in the box through the passes")
+        keys("Tab", "space")
+        picked = launcher / "saves" / ("alpha " + newest_first[1])
+        check(wait_for(lambda: read(picked / "file0") == "progress 3", 10),
+              "keys: Restore restores the state picked")
+
         # 4. alpha deleted by keys: five Shift+Tabs to the Saves box, its
         # text replaced, Tab to Delete.
+        focus("Fennowick BETA 2")
         keys(*["shift+Tab"] * 5, "ctrl+a")
         type_text("alpha")
         keys("Tab", "space")
@@ -237,10 +274,11 @@ def run(work):
                                     if entry.endswith(" deleted")], 10) or []
         # The history window lists the chosen name's states every 1.4 s.
         time.sleep(2.5)
-        # Its focus is on Open folder: two Shift+Tabs to the states box,
-        # whose first choice is now the deleted state.
+        # Its focus is on Restore: one Shift+Tab to the states box, whose
+        # first choice is now the deleted state, above the state still
+        # chosen there: Up to the first.
         focus("Fennowick History")
-        keys("shift+Tab", "shift+Tab", "Down", "Tab", "space")
+        keys("shift+Tab", *["Up"] * 6, "Tab", "space")
         if check(len(deleted) == 1, "the deleted save's state is kept"):
             again = "alpha " + stamp_of(deleted[0])
             made = wait_for(lambda: (launcher / "saves" / again / "file0").exists(), 10)
@@ -269,22 +307,17 @@ def run(work):
 
 
 def main():
-    for tool in ["xvfb-run", "xdotool"]:
+    for tool in ["xvfb-run", "xdotool", "xclip"]:
         if shutil.which(tool) is None:
             print(f"history keys test skipped: {tool} is missing")
             return SKIPPED
-    if not os.environ.get("FENNOWICK_ON_XVFB"):
-        environment = dict(os.environ, FENNOWICK_ON_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", SCREEN, sys.executable, *sys.argv],
-                              env=environment).returncode
+    rerun = rerun_on_xvfb(SCREEN)
+    if rerun is not None:
+        return rerun
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="fennowick-history-keys.") as folder:
         run(Path(folder))
-    print(f"history keys test: {time.monotonic() - started:.1f} s")
-    if failures:
-        print(f"{len(failures)} failures")
-        return 1
-    return 0
+    return verdict("history keys test", started)
 
 
 if __name__ == "__main__":

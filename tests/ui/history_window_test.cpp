@@ -142,9 +142,13 @@ private slots:
         QVERIFY(on(names));
         key(Qt::Key_Tab);
         QVERIFY(on(states));
-        for (int down = 0; down < 3; ++down) {
-            key(Qt::Key_Down);
-        }
+        // The newest is the current choice: one Down is the second newest,
+        // two the third, and Up goes back.
+        key(Qt::Key_Down);
+        QCOMPARE(states->currentText(), states->itemText(1));
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Up);
         QCOMPARE(states->currentText(), states->itemText(2));
         QVERIFY(states->currentText().startsWith(QStringLiteral("2026-12-17 15-23-00  ")));
         // Passes in between, which list the states again, keep what was

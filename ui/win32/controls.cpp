@@ -33,6 +33,18 @@ std::wstring window_text(HWND hwnd) {
     return text;
 }
 
+std::wstring box_item(HWND box, LRESULT index) {
+    const auto length = ::SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) {
+        return {};
+    }
+    std::wstring item(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+    const auto copied = ::SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                       reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
+    return item;
+}
+
 namespace {
 
 SIZE text_extent(HDC dc, const std::wstring& text) {
@@ -230,6 +242,7 @@ Widget* build_widget(Window& window, Container& parent, const app::WidgetPlan& p
     widget.font_points = plan.font_points;
     widget.elide_to_width = plan.elide_to_width;
     widget.on_click = plan.on_click;
+    widget.on_change = plan.on_change;
 
     const KindRow& row = row_of(plan.kind);
     if (row.shows_text) {
@@ -375,6 +388,21 @@ std::optional<LRESULT> Widget::reflected(UINT message, WPARAM wparam, LPARAM lpa
                 // A copy: the action may close the window that holds the button.
                 const std::function<void()> action = on_click;
                 action();
+            }
+            if (kind == Kind::box && on_change &&
+                (HIWORD(wparam) == CBN_EDITCHANGE || HIWORD(wparam) == CBN_SELCHANGE)) {
+                const std::function<void()> action = on_change;
+                if (HIWORD(wparam) == CBN_SELCHANGE) {
+                    const auto index = ::SendMessageW(hwnd, CB_GETCURSEL, 0, 0);
+                    if (index == CB_ERR) {
+                        return 0;
+                    }
+                    picked = box_item(hwnd, index);
+                    action();
+                    picked.reset();
+                } else {
+                    action();
+                }
             }
             return 0;
         default:

@@ -20,12 +20,7 @@ std::vector<std::wstring> box_items(HWND box) {
     std::vector<std::wstring> items;
     const auto count = ::SendMessageW(box, CB_GETCOUNT, 0, 0);
     for (LRESULT index = 0; index < count; ++index) {
-        const auto length = ::SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-        std::wstring item(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
-        ::SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                       reinterpret_cast<LPARAM>(item.data()));
-        item.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
-        items.push_back(std::move(item));
+        items.push_back(box_item(box, index));
     }
     return items;
 }
@@ -98,7 +93,7 @@ std::string Win32Frontend::text(app::WidgetRef widget) {
                              found->kind != app::WidgetPlan::Kind::field)) {
         return {};
     }
-    return utf8_from_wide(window_text(found->hwnd));
+    return utf8_from_wide(found->picked ? *found->picked : window_text(found->hwnd));
 }
 
 bool Win32Frontend::checked(app::WidgetRef widget) {
@@ -121,8 +116,11 @@ void Win32Frontend::set_choices(app::WidgetRef widget, const std::vector<std::st
     }
     if (box_items(box) != wanted) {
         // Emptying the list empties the field too: its text and cursor are
-        // put back as they were.
+        // put back as they were, and the current choice where the new
+        // choices hold it (without it the next Down goes to the first).
         const std::wstring text = window_text(box);
+        const auto current = ::SendMessageW(box, CB_GETCURSEL, 0, 0);
+        const std::wstring current_item = current != CB_ERR ? box_item(box, current) : L"";
         DWORD start = 0;
         DWORD end = 0;
         ::SendMessageW(box, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start),
@@ -131,7 +129,13 @@ void Win32Frontend::set_choices(app::WidgetRef widget, const std::vector<std::st
         for (const std::wstring& item : wanted) {
             ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
         }
-        ::SetWindowTextW(box, text.c_str());
+        const auto kept = std::ranges::find(wanted, current_item);
+        if (current != CB_ERR && current_item == text && kept != wanted.end()) {
+            // The choice becomes the field's text again, which is the same.
+            ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(kept - wanted.begin()), 0);
+        } else {
+            ::SetWindowTextW(box, text.c_str());
+        }
         ::SendMessageW(box, CB_SETEDITSEL, 0,
                        MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end)));
     }
@@ -139,6 +143,14 @@ void Win32Frontend::set_choices(app::WidgetRef widget, const std::vector<std::st
         found->system_font = true;
         apply_font(*found);
         refresh_natural_size(*found);
+    }
+}
+
+void Win32Frontend::set_current_choice(app::WidgetRef widget, int index) {
+    const Widget* found = find(widget);
+    if (found != nullptr && found->kind == app::WidgetPlan::Kind::box && index >= 0) {
+        // The field takes the choice's text; no notice is sent.
+        ::SendMessageW(found->hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
 }
 

@@ -77,6 +77,10 @@ struct Widget final : MessageHandler {
     std::optional<int> elide_to_width;  // logical pixels
     app::Size natural;                  // device pixels
     std::function<void()> on_click;
+    std::function<void()> on_change;  // a box's, for the user's changes
+    // A box's choice just picked, while on_change runs: the box sends its
+    // notice before its field shows the choice, and text() reads this.
+    std::optional<std::wstring> picked;
     app::Pixels image;                        // an image's pixels, composed over its background
     std::unique_ptr<Container> as_container;  // a frame's children
 
@@ -130,6 +134,8 @@ private:
 void set_icons(const Window& window);
 
 std::wstring window_text(HWND hwnd);
+// The text of a box's choice at `index`; empty for no such choice.
+std::wstring box_item(HWND box, LRESULT index);
 
 // controls.cpp: one row per widget kind.
 // Where a widget of `window` whose plan names `parent` goes: that frame, or

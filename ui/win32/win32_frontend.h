@@ -53,6 +53,7 @@ public:
     std::string text(app::WidgetRef widget) override;
     bool checked(app::WidgetRef widget) override;
     void set_choices(app::WidgetRef widget, const std::vector<std::string>& choices) override;
+    void set_current_choice(app::WidgetRef widget, int index) override;
     void set_progress(app::WidgetRef widget, int value) override;
     app::TimerId start_timer(int milliseconds, std::function<void()> action) override;
     void cancel_timer(app::TimerId timer) override;

@@ -1417,8 +1417,13 @@ TEST_F(Win32Frontend_, TheHistoryWindowShowsHistoryAsItIsAndRestoresTheStateChos
     ASSERT_TRUE(holds_focus(names));
     press(VK_TAB);
     ASSERT_TRUE(holds_focus(states));
+    // The newest is the box's current choice: one Down is the second
+    // newest, one more the third, and Up goes back.
     press(VK_DOWN);
+    EXPECT_EQ(text_of(states), texts[1]);
     press(VK_DOWN);
+    EXPECT_EQ(text_of(states), texts[2]);
+    press(VK_UP);
     EXPECT_EQ(text_of(states), texts[1]);
     // A newer state comes meanwhile: the pass gives the box its states
     // again, and the state chosen, now one further down, stays chosen.
