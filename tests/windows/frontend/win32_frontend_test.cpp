@@ -137,6 +137,7 @@ protected:
         world_ = std::make_unique<LauncherWorld>(
             std::make_unique<Win32Frontend>(),
             read_file(path_from_utf8(FENNOWICK_ASSETS_DIR) / "loading.png"));
+        world_->pump_events = [this] { frontend().process_pending_messages(); };
     }
 
     void TearDown() override {
@@ -165,8 +166,10 @@ protected:
         return condition();
     }
 
+    // The messages that wait handled, and the launcher's work heard back.
     void settle() {
         eventually([] { return false; }, 0);
+        world_->settle_work();
         frontend().process_pending_messages();
     }
 
