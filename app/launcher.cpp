@@ -73,10 +73,12 @@ void quit_app() {
     if (state.work.closed) {
         return;  // already closing: the first close ends the program
     }
-    core::log_line("Fermeture en cours..");
     stop_poll();
-    // Last in the queue: what was asked for before it runs first.
+    // Last in the queue: what was asked for before it (a save-back under
+    // way) runs first, and its lines come before this one, as they would
+    // if the window had waited for it.
     queue_work("quit_app", []() -> std::optional<WorkStep> {
+        core::log_line("Fermeture en cours..");
         launcher().work.closed = true;
         // Joined before the windows go: no report of the worker can reach a
         // window that is being destroyed.

@@ -122,8 +122,8 @@ void queue_store_action(std::string what,
                         std::function<core::Result<void>(const core::Folders&)> act,
                         std::function<void()> succeeded = {});
 
-// Logs "Fermeture en cours.." and stops the poll; once the work asked for
-// before has ended (a save-back under way lands first), stops any install,
+// Stops the poll; once the work asked for before has ended (a save-back
+// under way lands first), logs "Fermeture en cours..", stops any install,
 // destroys every window and leaves the event loop. Work asked for after it
 // is refused. Bound to the close button of the main window and of a
 // download window whose install is still running.

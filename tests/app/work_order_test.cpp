@@ -117,17 +117,19 @@ TEST_F(WorkOrder, APassDueDuringTheSaveButtonsSaveBackWaitsForItOnce) {
 TEST_F(WorkOrder, TheCloseButtonDuringASaveBackWaitsForIt) {
     stop_in_a_save_back();
     screen.press_close(app::launcher().win_menu);
-    EXPECT_EQ(count_lines("Fermeture en cours.."), 1);
     EXPECT_FALSE(screen.quit_called);
     // What is pressed after the close is refused, and says so.
     click(names::button_winmenu_save);
     EXPECT_TRUE(logged("save refused: the program is closing"));
     screen.press_close(app::launcher().win_menu);
-    EXPECT_EQ(count_lines("Fermeture en cours.."), 1);
+    EXPECT_EQ(count_lines("Fermeture en cours.."), 0);
 
     ASSERT_TRUE(screen.run_work_piece());
     EXPECT_EQ(read_file(ann() / "file0"), "progress made since");
     EXPECT_TRUE(screen.quit_called);
+    // The line comes as it came when the window waited for the save-back.
+    EXPECT_EQ(count_lines("Fermeture en cours.."), 1);
+    EXPECT_LT(line_of("sauvegarde dans LOCAL UNDERTALE (Ann)"), line_of("Fermeture en cours.."));
     EXPECT_EQ(screen.pending_work(), 0u);
     EXPECT_EQ(screen.pending_timers(poll_ms), 0);
 }

@@ -113,12 +113,16 @@ private slots:
         start_long_save_back();
         world_->clear_log();
         QVERIFY(!win_menu()->close());
-        QCOMPARE(world_->log_lines(), std::vector<std::string>{"Fermeture en cours.."});
         QVERIFY(ui_root() != nullptr);
         const auto closed = [] { return win_menu() == nullptr || !win_menu()->isVisible(); };
         QVERIFY(!closed());
         QVERIFY(slowest_answer_until(closed) < std::chrono::milliseconds(500));
         QCOMPARE(read_file(ann() / "file0"), std::string("progress made since"));
+        const auto lines = world_->log_lines();
+        QCOMPARE(std::count(lines.begin(), lines.end(), "Fermeture en cours.."), 1L);
+        QVERIFY(line_of(lines, "sauvegarde dans LOCAL UNDERTALE (Ann)") >= 0);
+        QVERIFY(line_of(lines, "sauvegarde dans LOCAL UNDERTALE (Ann)") <
+                line_of(lines, "Fermeture en cours.."));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(ui_root() == nullptr);
         QCOMPARE(app::launcher().poll_timer, 0);
