@@ -169,6 +169,7 @@ protected:
     // The messages that wait handled, and the launcher's work heard back.
     void settle() {
         eventually([] { return false; }, 0);
+        frontend().process_pending_messages();
         world_->settle_work();
         frontend().process_pending_messages();
     }
@@ -1013,7 +1014,9 @@ TEST_F(Win32Frontend_, WhatIsPressedDuringAHeldSaveBackWaitsForItWhileTheWindowA
         std::atomic<bool> done = false;
         std::chrono::milliseconds slowest{0};
         std::thread probe([&] {
-            while (!done) {
+            // Until the work is done, or the close has ended the windows:
+            // their destruction is no answer the player waits for.
+            while (!done && frontend().root() != nullptr) {
                 const auto asked = std::chrono::steady_clock::now();
                 DWORD_PTR answer = 0;
                 ::SendMessageTimeoutW(menu, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
@@ -1026,6 +1029,8 @@ TEST_F(Win32Frontend_, WhatIsPressedDuringAHeldSaveBackWaitsForItWhileTheWindowA
         done = true;
         probe.join();
         EXPECT_LT(slowest, std::chrono::milliseconds(500));
+        std::printf("%s: the slowest answer to WM_NULL during the held save-back: %lld ms\n",
+                    c.name, static_cast<long long>(slowest.count()));
         scanner.reset();
 
         const auto lines = world_->log_lines();
