@@ -1,6 +1,7 @@
 // The main window's button actions. Each reads what it needs (the boxes'
-// texts) at the moment it runs, asks no confirmation, and on failure writes
-// the error and leaves everything else as it is.
+// texts) at the click, asks no confirmation, and runs its work on the
+// worker once the work asked for before it has ended (app/work_queue.h);
+// on failure it writes the error and leaves everything else as it is.
 #pragma once
 
 namespace app {

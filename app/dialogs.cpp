@@ -83,11 +83,12 @@ void open_rename_dialog(const RenameDialog& kind) {
     button.on_click = guarded(kind.action, [self, kind] {
         const std::string old_name = frontend().text(menu_widget(kind.box_name));
         const std::string new_name = frontend().text({*self, kind.field_name});
-        if (auto renamed = kind.rename(launcher().folders, old_name, new_name); !renamed) {
-            core::log_failure(kind.action, renamed.error());
-            return;
-        }
-        frontend().close_window(*self);
+        queue_store_action(
+            kind.action,
+            [kind, old_name, new_name](const core::Folders& folders) {
+                return kind.rename(folders, old_name, new_name);
+            },
+            [self] { frontend().close_window(*self); });
     });
     plan.widgets.push_back(std::move(button));
     *self = frontend().open_window(plan);
@@ -180,12 +181,15 @@ void new_save() {
     ok.on_click = guarded("newing_save", [self] {
         const std::string name = frontend().text({*self, names::Entry_winnewsave_name});
         const bool import_live = frontend().checked({*self, names::Checkbutton_winnewsave_import});
-        if (auto created = core::newing_save(launcher().folders, name, import_live); !created) {
-            core::log_failure("newing_save", created.error());
-            return;
-        }
-        request_refresh_pass();
-        frontend().close_window(*self);
+        queue_store_action(
+            "newing_save",
+            [name, import_live](const core::Folders& folders) {
+                return core::newing_save(folders, name, import_live);
+            },
+            [self] {
+                request_refresh_pass();
+                frontend().close_window(*self);
+            });
     });
     plan.widgets.push_back(std::move(ok));
 

@@ -4,8 +4,8 @@
 // widgets. Tests implement them with a fake that records what is shown.
 //
 // Every call is made on the GUI thread, except post(), which any thread may
-// call. Windows and widgets are named by handles and object names the app
-// chose; a call naming a window that is gone does nothing.
+// call, and the work given to run_work(), which runs off it. Windows and widgets are named by
+// handles and object names the app chose; a call naming a window that is gone does nothing.
 #pragma once
 
 #include <filesystem>
@@ -77,6 +77,13 @@ public:
     virtual void cancel_timer(TimerId timer) = 0;
     // Hands `action` to the GUI thread; safe from any thread.
     virtual void post(std::function<void()> action) = 0;
+    // Runs `work` off the GUI thread, then `reply` on it. The order is the
+    // contract: one piece of work at a time, in the order handed, each reply
+    // after its work and in the same order. `work` gets copies of what it
+    // needs and touches no window and no state of the GUI thread; its result
+    // reaches them through `reply` alone. Work not started when the
+    // frontend goes is dropped; the piece under way finishes first.
+    virtual void run_work(std::function<void()> work, std::function<void()> reply) = 0;
 
     // Plays a WAV file on a thread of its own and returns at once. A file
     // that cannot be played writes one error line; nothing else happens.

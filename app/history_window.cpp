@@ -1,6 +1,8 @@
 #include "app/history_window.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -72,26 +74,38 @@ const core::HistoryName* find_name(const std::vector<core::HistoryName>& names,
     return found != names.end() ? &*found : nullptr;
 }
 
-// The states of `name` with their texts, newest first; the summaries read
-// before are taken again, and only those of the states listed are kept.
-core::Result<std::vector<ShownState>> shown_states(std::string_view name) {
-    HistoryWindow& window = history_window();
-    auto states = core::list_history_states(window.folders, name);
+// The states of `name` with their texts, newest first; the summaries in
+// `known` are taken again, and `summaries` becomes those of the states
+// listed.
+core::Result<std::vector<ShownState>> shown_states(
+    const core::Folders& folders, std::string_view name,
+    const std::map<std::filesystem::path, std::string>& known,
+    std::map<std::filesystem::path, std::string>& summaries) {
+    auto states = core::list_history_states(folders, name);
     if (!states) {
         return std::unexpected(states.error());
     }
-    std::map<std::filesystem::path, std::string> summaries;
+    summaries.clear();
     std::vector<ShownState> shown;
     shown.reserve(states->size());
     for (core::HistoryState& state : *states) {
-        const auto known = window.summaries.find(state.folder);
-        std::string summary =
-            known != window.summaries.end() ? known->second : state_summary(state);
+        const auto found = known.find(state.folder);
+        std::string summary = found != known.end() ? found->second : state_summary(state);
         std::string text = state_text(state, summary);
         summaries.emplace(state.folder, std::move(summary));
         shown.push_back(ShownState{std::move(state), std::move(text)});
     }
-    window.summaries = std::move(summaries);
+    return shown;
+}
+
+// The same, keeping the window's summaries.
+core::Result<std::vector<ShownState>> shown_states(std::string_view name) {
+    HistoryWindow& window = history_window();
+    std::map<std::filesystem::path, std::string> summaries;
+    auto shown = shown_states(window.folders, name, window.summaries, summaries);
+    if (shown) {
+        window.summaries = std::move(summaries);
+    }
     return shown;
 }
 
@@ -236,22 +250,49 @@ struct Chosen {
     core::HistoryState state;
 };
 
-// The name and the state the boxes name, listed afresh; a line and nothing
-// when they name none.
-std::optional<Chosen> chosen_state(std::string_view action) {
-    std::string name = screen().text(history_widget(names::combobox_winhistory_names));
-    const std::string text = screen().text(history_widget(names::combobox_winhistory_states));
-    auto states = shown_states(name);
+// The name and the state the boxes named at the click, listed afresh on the
+// worker; the error when they name none.
+core::Result<Chosen> chosen_state(const core::Folders& folders, const std::string& name,
+                                  const std::string& text,
+                                  const std::map<std::filesystem::path, std::string>& known) {
+    std::map<std::filesystem::path, std::string> summaries;
+    auto states = shown_states(folders, name, known, summaries);
     if (!states) {
-        report_failure(action, states.error());
-        return std::nullopt;
+        return std::unexpected(states.error());
     }
     const auto found = std::ranges::find(*states, text, &ShownState::text);
     if (found == states->end()) {
-        report_failure(action, core::Error{"\"" + name + "\" has no state \"" + text + "\"", {}});
-        return std::nullopt;
+        return core::fail("\"" + name + "\" has no state \"" + text + "\"");
     }
-    return Chosen{std::move(name), found->state};
+    return Chosen{name, found->state};
+}
+
+// A button's work on the chosen state: `act` runs on the worker with it and
+// gives the status line's text; a failure is reported as `action`'s.
+void act_on_chosen_state(
+    std::string action,
+    std::function<core::Result<std::string>(const core::Folders&, const Chosen&)> act) {
+    HistoryWindow& window = history_window();
+    std::string name = screen().text(history_widget(names::combobox_winhistory_names));
+    std::string text = screen().text(history_widget(names::combobox_winhistory_states));
+    queue_task(window.work, screen(), action,
+               [action, name = std::move(name), text = std::move(text),
+                act = std::move(act)]() -> std::optional<WorkStep> {
+                   const HistoryWindow& begun = history_window();
+                   auto done = std::make_shared<core::Result<std::string>>();
+                   return WorkStep{
+                       [folders = begun.folders, known = begun.summaries, name, text, act, done] {
+                           auto chosen = chosen_state(folders, name, text, known);
+                           *done = chosen ? act(folders, *chosen) : std::unexpected(chosen.error());
+                       },
+                       [action, done] {
+                           if (!*done) {
+                               report_failure(action, done->error());
+                           } else if (!done->value().empty()) {
+                               show_status(done->value(), "#05c61b");
+                           }
+                       }};
+               });
 }
 
 }  // namespace
@@ -396,34 +437,42 @@ void history_pass() {
 }
 
 void restore_chosen_state() {
-    const std::optional<Chosen> chosen = chosen_state("restore");
-    if (!chosen) {
-        return;
-    }
-    auto restored = core::restore_state(history_window().folders, chosen->name, chosen->state);
-    if (!restored) {
-        report_failure("restore", restored.error());
-        return;
-    }
-    show_status("Restored as " + *restored, "#05c61b");
+    act_on_chosen_state(
+        "restore",
+        [](const core::Folders& folders, const Chosen& chosen) -> core::Result<std::string> {
+            auto restored = core::restore_state(folders, chosen.name, chosen.state);
+            if (!restored) {
+                return std::unexpected(restored.error());
+            }
+            return "Restored as " + *restored;
+        });
 }
 
 void open_chosen_folder() {
-    const std::optional<Chosen> chosen = chosen_state("open folder");
-    if (!chosen) {
-        return;
-    }
-    if (auto shown = platform::show_folder(chosen->state.folder); !shown) {
-        report_failure("open folder", core::Error{shown.error(), {}});
-    }
+    act_on_chosen_state(
+        "open folder", [](const core::Folders&, const Chosen& chosen) -> core::Result<std::string> {
+            if (auto shown = platform::show_folder(chosen.state.folder); !shown) {
+                return std::unexpected(core::Error{shown.error(), {}});
+            }
+            return std::string();
+        });
 }
 
 void quit_history() {
     HistoryWindow& window = history_window();
+    if (window.work.closed) {
+        return;
+    }
     window.passing = false;
     screen().cancel_timer(window.pass_timer);
     window.pass_timer = 0;
-    screen().quit();
+    // After a restore under way, which lands first.
+    queue_task(window.work, screen(), "quit_history", []() -> std::optional<WorkStep> {
+        history_window().work.closed = true;
+        screen().quit();
+        return std::nullopt;
+    });
+    window.work.closed = true;
 }
 
 }  // namespace app

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/frontend.h"
+#include "app/work_queue.h"
 #include "core/folders.h"
 #include "core/history_states.h"
 
@@ -56,6 +57,10 @@ struct HistoryWindow {
     // The last failure of each listing, written once until it changes.
     std::string names_failure;
     std::string states_failure;
+
+    // Restore and Open folder, off the window's thread in the order pressed
+    // (app/work_queue.h).
+    WorkQueue work;
 };
 
 HistoryWindow& history_window();
@@ -95,16 +100,18 @@ std::string state_text(const core::HistoryState& state, const std::string& summa
 // separated by blanks; empty without the file.
 std::string state_summary(const core::HistoryState& state);
 
-// The buttons. Each lists the chosen name's states again and takes the one
-// whose text is exactly the states box's; a text that names none writes
-// one line and changes nothing.
+// The buttons. Each reads the boxes at the click and, on the worker after
+// what was pressed before, lists the chosen name's states again and takes
+// the one whose text is exactly the states box's; a text that names none
+// writes one line and changes nothing.
 // Restore: the state becomes a new stored save (core::restore_state); the
 // status label says under which name, or why not.
 void restore_chosen_state();
 // Open folder: the state's folder in the file manager.
 void open_chosen_folder();
 
-// Stops the pass and ends the program. Bound to the window's close button.
+// Stops the pass and, after a restore under way, ends the program. Bound to
+// the window's close button.
 void quit_history();
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/launcher.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/log.h"
@@ -39,13 +40,53 @@ void stop_every_install() {
     stopping.clear();
 }
 
+void queue_work(std::string what, TaskBegin begin) {
+    queue_task(launcher().work, frontend(), std::move(what), std::move(begin));
+}
+
+void continue_work(WorkStep step) { continue_task(launcher().work, std::move(step)); }
+
+void queue_store_action(std::string what,
+                        std::function<core::Result<void>(const core::Folders&)> act,
+                        std::function<void()> succeeded) {
+    queue_work(what,
+               [what, act = std::move(act),
+                succeeded = std::move(succeeded)]() -> std::optional<WorkStep> {
+                   auto done = std::make_shared<bool>(false);
+                   return WorkStep{[what, folders = launcher().folders, act, done] {
+                                       auto result = act(folders);
+                                       if (!result) {
+                                           core::log_failure(what, result.error());
+                                       }
+                                       *done = result.has_value();
+                                   },
+                                   [done, succeeded] {
+                                       if (*done && succeeded) {
+                                           succeeded();
+                                       }
+                                   }};
+               });
+}
+
 void quit_app() {
-    core::log_line("Fermeture en cours..");
+    Launcher& state = launcher();
+    if (state.work.closed) {
+        return;  // already closing: the first close ends the program
+    }
     stop_poll();
-    // Joined before the windows go: no report of the worker can reach a
-    // window that is being destroyed.
-    stop_every_install();
-    frontend().quit();
+    // Last in the queue: what was asked for before it (a save-back under
+    // way) runs first, and its lines come before this one, as they would
+    // if the window had waited for it.
+    queue_work("quit_app", []() -> std::optional<WorkStep> {
+        core::log_line("Fermeture en cours..");
+        launcher().work.closed = true;
+        // Joined before the windows go: no report of the worker can reach a
+        // window that is being destroyed.
+        stop_every_install();
+        frontend().quit();
+        return std::nullopt;
+    });
+    launcher().work.closed = true;
 }
 
 std::filesystem::path launcher_file(std::string_view name) {

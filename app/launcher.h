@@ -17,6 +17,7 @@
 
 #include "app/frontend.h"
 #include "app/summary_cache.h"
+#include "app/work_queue.h"
 #include "core/folders.h"
 #include "core/install/install.h"
 #include "core/install/install_job.h"
@@ -65,16 +66,21 @@ struct Launcher {
     // The main window's title tells why the last Kill failed.
     bool kill_failure_shown = false;
 
+    // Every piece of work that leaves the window's thread, in the order it
+    // was asked for (app/work_queue.h).
+    WorkQueue work;
+
     // The poll's one schedule: a single one-shot timer started again at the
     // end of every pass, so there is never a second rhythm.
     TimerId poll_timer = 0;
-    bool polling = false;  // the schedule has started
-    bool pass_running = false;
+    bool polling = false;       // the schedule has started
+    bool pass_running = false;  // a pass is waiting in the queue or under way
     bool refresh_requested = false;
     long long passes = 0;  // passes run so far (tests, bench)
 
     // What the poll last gave the boxes and read of the chosen stored save,
-    // so that a pass with nothing new changes nothing on the screen.
+    // so that a pass with nothing new changes nothing on the screen. The
+    // listings and the summary lie with a pass while it runs (app/poll.cpp).
     std::optional<std::vector<std::string>> versions_shown;
     std::optional<std::vector<std::string>> saves_shown;
     platform::SubFolderListing versions_listing;  // what the stores' last listings found
@@ -110,9 +116,23 @@ void stop_poll();
 // reported reaches a window afterwards.
 void stop_every_install();
 
-// Logs "Fermeture en cours..", stops the poll and any install, destroys
-// every window and leaves the event loop. Bound to the close button of the
-// main window and of a download window whose install is still running.
+// Asks for a task of the launcher's queue, or its next step from a reply
+// (app/work_queue.h).
+void queue_work(std::string what, TaskBegin begin);
+void continue_work(WorkStep step);
+
+// A store action as a task: `act` runs on the worker with the launcher's
+// folders; its failure writes "<what> failed: <why>", its success runs
+// `succeeded` on the window's thread (a dialog closes).
+void queue_store_action(std::string what,
+                        std::function<core::Result<void>(const core::Folders&)> act,
+                        std::function<void()> succeeded = {});
+
+// Stops the poll; once the work asked for before has ended (a save-back
+// under way lands first), logs "Fermeture en cours..", stops any install,
+// destroys every window and leaves the event loop. Work asked for after it
+// is refused. Bound to the close button of the main window and of a
+// download window whose install is still running.
 void quit_app();
 
 // A data file of the launcher folder (the splash, the sounds).

@@ -333,6 +333,11 @@ void QtFrontend::post(std::function<void()> action) {
     QMetaObject::invokeMethod(application, std::move(action), Qt::QueuedConnection);
 }
 
+// The replies come back through post(), into the event loop.
+void QtFrontend::run_work(std::function<void()> work, std::function<void()> reply) {
+    worker_.run(std::move(work), std::move(reply));
+}
+
 void QtFrontend::play_cue(const std::filesystem::path& path) { sound_play(path); }
 
 int QtFrontend::run_event_loop() { return QApplication::exec(); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/frontend.h"
+#include "app/serial_worker.h"
 
 namespace ui {
 
@@ -40,6 +41,7 @@ public:
     app::TimerId start_timer(int milliseconds, std::function<void()> action) override;
     void cancel_timer(app::TimerId timer) override;
     void post(std::function<void()> action) override;
+    void run_work(std::function<void()> work, std::function<void()> reply) override;
     void play_cue(const std::filesystem::path& path) override;
     int run_event_loop() override;
     void quit() override;
@@ -65,6 +67,9 @@ private:
     app::WindowId last_window_ = 0;
     app::TimerId last_timer_ = 0;
     bool quitting_ = false;
+    // Last, so that it goes first: the work under way ends before the
+    // frontend it answers to.
+    app::SerialWorker worker_{[this](std::function<void()> reply) { post(std::move(reply)); }};
 };
 
 }  // namespace ui

@@ -51,6 +51,11 @@ public:
     app::TimerId start_timer(int, std::function<void()>) override { return 0; }
     void cancel_timer(app::TimerId) override {}
     void post(std::function<void()>) override {}
+    // At once: the bench counts the pass's whole cost, wherever it runs.
+    void run_work(std::function<void()> work, std::function<void()> reply) override {
+        work();
+        reply();
+    }
     void play_cue(const std::filesystem::path&) override {}
     int run_event_loop() override { return 0; }
     void quit() override {}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/guarded.h"
+
 namespace {
 
 FakeFrontend::Widget make_widget(const app::WidgetPlan& plan) {
@@ -159,6 +161,45 @@ void FakeFrontend::cancel_timer(app::TimerId timer) { timers.erase(timer); }
 void FakeFrontend::post(std::function<void()> action) {
     std::scoped_lock lock(posted_mutex_);
     posted_.push_back(std::move(action));
+}
+
+void FakeFrontend::run_work(std::function<void()> work, std::function<void()> reply) {
+    work_.push_back(Piece{std::move(work), std::move(reply)});
+    if (!hold_work && !reply_due_) {
+        while (run_work_piece()) {
+        }
+    }
+}
+
+bool FakeFrontend::run_work_piece(bool reply) {
+    if (work_.empty() || reply_due_) {
+        return false;
+    }
+    Piece piece = std::move(work_.front());
+    work_.erase(work_.begin());
+    // The worker's boundary, as the real frontends' worker has it.
+    app::run_guarded("work", piece.work);
+    reply_due_ = std::move(piece.reply);
+    return !reply || run_reply();
+}
+
+bool FakeFrontend::run_reply() {
+    if (!reply_due_) {
+        return false;
+    }
+    const std::function<void()> reply = std::move(*reply_due_);
+    reply_due_.reset();
+    reply();
+    return true;
+}
+
+int FakeFrontend::run_all_work() {
+    run_reply();
+    int ran = 0;
+    while (run_work_piece()) {
+        ++ran;
+    }
+    return ran;
 }
 
 void FakeFrontend::quit() {

@@ -1,6 +1,9 @@
 // A frontend of the tests' own: it builds nothing and records what the
 // launcher's logic asks of the screen, so the logic runs fast without a
-// toolkit or a display. Timers fire only when a test fires them. It is
+// toolkit or a display. Timers fire only when a test fires them. Work
+// handed to run_work runs at once, on the test's thread, with its reply
+// right after it, unless the test holds it (hold_work) to stand between a
+// piece's start and its reply and step it with run_work_piece. It is
 // strict: the logic asking for a widget its window was never given (a
 // mistyped name) fails the test that runs it.
 #pragma once
@@ -58,6 +61,7 @@ public:
     app::TimerId start_timer(int milliseconds, std::function<void()> action) override;
     void cancel_timer(app::TimerId timer) override;
     void post(std::function<void()> action) override;
+    void run_work(std::function<void()> work, std::function<void()> reply) override;
     void play_cue(const std::filesystem::path& path) override { cues.push_back(path); }
     int run_event_loop() override { return 0; }
     void quit() override;
@@ -87,6 +91,21 @@ public:
     // Runs what other threads handed to the GUI thread; returns how many.
     int run_posted();
 
+    // While set, work waits until a test runs it. Clearing it leaves what
+    // waits as it is.
+    bool hold_work = false;
+    // Pieces of work handed and not yet run.
+    std::size_t pending_work() const { return work_.size(); }
+    // Runs the oldest piece of work; its reply too unless `reply` is false,
+    // in which case the reply waits for run_reply (the window's thread has
+    // not heard back yet). False when no work waits.
+    bool run_work_piece(bool reply = true);
+    // Runs the reply of the piece whose work ran last; false when none waits.
+    bool run_reply();
+    // Runs every piece waiting and those their replies hand over, with their
+    // replies; returns how many.
+    int run_all_work();
+
     std::map<app::WindowId, Window> windows;
     std::map<app::TimerId, Timer> timers;
     std::vector<std::filesystem::path> cues;
@@ -99,6 +118,12 @@ private:
 
     app::WindowId last_window_ = 0;
     app::TimerId last_timer_ = 0;
+    struct Piece {
+        std::function<void()> work;
+        std::function<void()> reply;
+    };
+    std::vector<Piece> work_;
+    std::optional<std::function<void()>> reply_due_;
     std::mutex posted_mutex_;
     std::vector<std::function<void()>> posted_;
 };

@@ -63,6 +63,7 @@ void click(QWidget* dialog, const QString& button_text) {
     QPushButton* button = button_of(dialog, button_text);
     QVERIFY(button != nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
+    settle_work();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -286,6 +287,7 @@ void DialogsTest::delete_buttons_delete_the_entry_the_box_names() {
     // The boxes still show "Version" and "Save": no such entries.
     app::delete_chosen_version();
     app::delete_chosen_save();
+    settle_work();
     QVERIFY(logged(world->log_lines(), "delete_version failed: "));
     QVERIFY(logged(world->log_lines(), "delete_save failed: "));
     QVERIFY(fs::exists(version("v1.06")));
@@ -295,6 +297,7 @@ void DialogsTest::delete_buttons_delete_the_entry_the_box_names() {
     saves_box()->setEditText(QStringLiteral("Frisk"));
     app::delete_chosen_version();
     app::delete_chosen_save();
+    settle_work();
     QVERIFY(!fs::exists(version("v1.06")));
     QVERIFY(!fs::exists(stored("Frisk")));
     // The choices catch up at the next periodic pass; the text stays.

@@ -104,6 +104,7 @@ private slots:
         QCOMPARE(name_state->text(), QStringLiteral("deleted"));
 
         QTest::mouseClick(find_widget<QPushButton>("button_winhistory_restore"), Qt::LeftButton);
+        world->settle_work();
         const std::string restored = name + " 2026-12-16 10-00-00";
         QCOMPARE(read_file(world->saves_dir() / core::path_from_utf8(restored) / "file0"),
                  std::string("bob's"));
@@ -162,6 +163,7 @@ private slots:
         QCOMPARE(focused(),
                  static_cast<QWidget*>(find_widget<QPushButton>("button_winhistory_restore")));
         key(Qt::Key_Space);
+        world->settle_work();
         const fs::path restored = world->saves_dir() / "alpha 2026-12-17 15-23-00";
         QCOMPARE(read_file(restored / "file0"), std::string("progress 3"));
         QCOMPARE(core::read_marker_name(restored).value_or("none"),

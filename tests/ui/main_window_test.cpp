@@ -222,6 +222,7 @@ private slots:
         world_->clear_log();
         saves_box()->setEditText(QStringLiteral("Nobody"));
         QTest::mouseClick(find_widget<QPushButton>("button_winmenu_start"), Qt::LeftButton);
+        settle_work();
         const auto lines = world_->log_lines();
         QVERIFY(std::find(lines.begin(), lines.end(), "jeux lancer sur la save (Nobody)") !=
                 lines.end());
@@ -229,6 +230,7 @@ private slots:
 
         world_->clear_log();
         QTest::mouseClick(find_widget<QPushButton>("button_winmenu_save"), Qt::LeftButton);
+        settle_work();
         QVERIFY(!world_->log_lines().empty());
         QCOMPARE(world_->log_lines().front(), std::string("saving.."));
     }
@@ -244,6 +246,7 @@ private slots:
         world_->clear_log();
 
         QTest::mouseClick(find_widget<QPushButton>("button_winmenu_save"), Qt::LeftButton);
+        settle_work();
 
         QCOMPARE(read_file(ann / "file0"), std::string("after"));
         const auto history = world_->launcher_dir() / "history" / "Ann";

@@ -26,6 +26,7 @@ std::string png_of(const QImage& image) {
 QtWorld::QtWorld()
     : LauncherWorld(std::make_unique<ui::QtFrontend>(), png_of(position_image(40, 20))) {
     current_world = this;
+    pump_events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
 }
 
 QtWorld::~QtWorld() {
@@ -37,6 +38,12 @@ QtWorld::~QtWorld() {
 void stop_poll_timer() {
     if (current_world != nullptr) {
         current_world->stop_poll_timer();
+    }
+}
+
+void settle_work() {
+    if (current_world != nullptr) {
+        current_world->settle_work();
     }
 }
 

@@ -47,6 +47,8 @@ void stop_poll_timer();
 // One poll pass of the current world, with the periodic schedule stopped
 // afterwards.
 void run_pass();
+// The launcher's work asked for so far run and heard back.
+void settle_work();
 
 // The widget of the launcher with this objectName (QFAIL when absent is the
 // caller's affair: returns nullptr).

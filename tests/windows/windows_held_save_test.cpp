@@ -2,7 +2,9 @@
 // (hold_file.exe, for 3 s) as the game saves, on the fake frontend of the
 // app tests and the real save-back: the pass that sees the save leaves
 // file0 alone out; the passes that follow, 700 ms apart, try again until
-// it is in, long before the game's next save. One toast, save.wav once.
+// it is in, long before the game's next save. One toast, save.wav once. The
+// window's part of each pass returns at once: the held tries wait on the
+// worker, whose work the fake frontend runs after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "app/launcher.h"
+#include "app/poll.h"
 #include "tests/app/app_world.h"
 #include "tests/windows/holding_program.h"
 
@@ -28,11 +31,18 @@ TEST_F(WindowsHeldSave, TheStoredFile0GoesInAtAPassSoonAfterTheScannerLetsGo) {
     HoldingProgram scanner(ann() / "file0", 3000ms);
     game_saves("progress made while a scanner held the stored file0");
 
+    screen.hold_work = true;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     int passes = 0;
+    std::chrono::steady_clock::duration slowest_window_part{};
     while (!logged("sauvegarde dans LOCAL UNDERTALE (Ann)") &&
            std::chrono::steady_clock::now() < deadline) {
-        run_pass();
+        const auto asked = std::chrono::steady_clock::now();
+        app::main_update();
+        slowest_window_part =
+            std::max(slowest_window_part, std::chrono::steady_clock::now() - asked);
+        screen.run_all_work();
+        world.stop_poll_timer();
         screen.fire_timers(2500);
         ++passes;
         std::this_thread::sleep_for(700ms);
@@ -44,6 +54,7 @@ TEST_F(WindowsHeldSave, TheStoredFile0GoesInAtAPassSoonAfterTheScannerLetsGo) {
     EXPECT_GE(count_lines("save tried again, held by another program: file0"), 1);
     EXPECT_GE(landed - scanner.since(), 3000ms);
     EXPECT_GE(passes, 2);
+    EXPECT_LT(slowest_window_part, 100ms);
     // One toast, for the save itself, and one sound once it is in.
     EXPECT_EQ(screen.windows.size(), windows_before + 1);
     EXPECT_EQ(screen.cues.size(), cues_before + 1);

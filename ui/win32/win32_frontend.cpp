@@ -381,6 +381,11 @@ void Win32Frontend::post(std::function<void()> action) {
     ::PostMessageW(root, posted_message, 0, 0);
 }
 
+// The replies come back through post(), as a message to the root.
+void Win32Frontend::run_work(std::function<void()> work, std::function<void()> reply) {
+    worker_.run(std::move(work), std::move(reply));
+}
+
 void Win32Frontend::run_posted() {
     std::deque<std::function<void()>> ready;
     {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/frontend.h"
+#include "app/serial_worker.h"
 #include "ui/win32/widgets.h"
 
 namespace ui::win32 {
@@ -58,6 +59,7 @@ public:
     app::TimerId start_timer(int milliseconds, std::function<void()> action) override;
     void cancel_timer(app::TimerId timer) override;
     void post(std::function<void()> action) override;
+    void run_work(std::function<void()> work, std::function<void()> reply) override;
     void play_cue(const std::filesystem::path& path) override;
     int run_event_loop() override;
     void quit() override;
@@ -111,6 +113,9 @@ private:
 
     std::mutex posted_mutex_;
     std::deque<std::function<void()>> posted_;
+    // Last, so that it goes first: the work under way ends before the
+    // frontend it answers to.
+    app::SerialWorker worker_{[this](std::function<void()> reply) { post(std::move(reply)); }};
 };
 
 }  // namespace ui::win32

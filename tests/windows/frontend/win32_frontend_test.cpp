@@ -146,6 +146,7 @@ protected:
         world_ = std::make_unique<LauncherWorld>(
             std::make_unique<Win32Frontend>(),
             read_file(path_from_utf8(FENNOWICK_ASSETS_DIR) / "loading.png"));
+        world_->pump_events = [this] { frontend().process_pending_messages(); };
     }
 
     void TearDown() override {
@@ -174,8 +175,11 @@ protected:
         return condition();
     }
 
+    // The messages that wait handled, and the launcher's work heard back.
     void settle() {
         eventually([] { return false; }, 0);
+        frontend().process_pending_messages();
+        world_->settle_work();
         frontend().process_pending_messages();
     }
 
@@ -1002,13 +1006,114 @@ long index_of(const std::vector<std::string>& lines, const std::string& line) {
     return found == lines.end() ? -1 : static_cast<long>(found - lines.begin());
 }
 
+// What is pressed while a save-back runs, held up for seconds by a second
+// program holding the stored file0 (a scanner: share read and write, no
+// delete): the window keeps answering WM_NULL from another thread, and the
+// press waits for the save-back's end, then runs once.
+TEST_F(Win32Frontend_, WhatIsPressedDuringAHeldSaveBackWaitsForItWhileTheWindowAnswers) {
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        const char* first_line_after;  // the press's line, after the save-back's end
+    };
+    const Case cases[] = {
+        {"Run",
+         [this] {
+             set_text(menu_widget("combobox_winmenu_versionslist"), "none installed");
+             ::SendMessageW(menu_widget("button_winmenu_start"), BM_CLICK, 0, 0);
+         },
+         "jeux lancer sur la save (Slot)"},
+        {"a store action",
+         [this] {
+             set_text(menu_widget("combobox_winmenu_saveslist"), "Other");
+             ::SendMessageW(menu_widget("button_winmenu_saves_delete"), BM_CLICK, 0, 0);
+         },
+         "la save Other va etre suprr"},
+        {"a pass come due",
+         [] {
+             app::main_update();
+             app::main_update();
+         },
+         ""},
+        {"the close button",
+         [this] { ::SendMessageW(frontend().window(app::launcher().win_menu), WM_CLOSE, 0, 0); },
+         "Fermeture en cours.."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_world();
+        const fs::path stored = world_->saves_dir() / "Slot";
+        write_file(stored / "file0", "stored progress");
+        ASSERT_TRUE(write_marker(stored, make_marker("Slot")));
+        write_file(world_->saves_dir() / "Other" / "file0", "other");
+        HWND menu = open_main_window();
+        ASSERT_NE(menu, nullptr);
+        set_text(menu_widget("combobox_winmenu_saveslist"), "Slot");
+        ASSERT_TRUE(write_marker(world_->live_dir(), make_marker("Slot")));
+        write_file(world_->live_dir() / "file0", "new progress");
+        const long long passes = app::launcher().passes;
+
+        std::optional<HoldingProgram> scanner;
+        scanner.emplace(stored / "file0", std::chrono::milliseconds(3000));
+        world_->clear_log();
+        const auto called = std::chrono::steady_clock::now();
+        app::main_update();
+        EXPECT_LT(std::chrono::steady_clock::now() - called, std::chrono::milliseconds(100));
+        ASSERT_TRUE(eventually([&] { return logged("saving.."); }, 10));
+        c.press();
+        EXPECT_FALSE(app::work_idle(app::launcher().work));
+
+        // The window's answers while the work runs, asked as a probe in
+        // another process would ask them.
+        std::atomic<bool> done = false;
+        std::chrono::milliseconds slowest{0};
+        std::thread probe([&] {
+            // Until the work is done, or the close has ended the windows:
+            // their destruction is no answer the player waits for.
+            while (!done && frontend().root() != nullptr) {
+                const auto asked = std::chrono::steady_clock::now();
+                DWORD_PTR answer = 0;
+                ::SendMessageTimeoutW(menu, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+                slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - asked));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        EXPECT_TRUE(eventually([] { return app::work_idle(app::launcher().work); }, 60));
+        done = true;
+        probe.join();
+        EXPECT_LT(slowest, std::chrono::milliseconds(500));
+        std::printf("%s: the slowest answer to WM_NULL during the held save-back: %lld ms\n",
+                    c.name, static_cast<long long>(slowest.count()));
+        scanner.reset();
+
+        const auto lines = world_->log_lines();
+        long ended = -1;
+        for (long i = 0; i < static_cast<long>(lines.size()) && ended < 0; ++i) {
+            if (lines[i].starts_with("sauvegarde dans LOCAL UNDERTALE (Slot)") ||
+                lines[i].starts_with("save failed: ")) {
+                ended = i;
+            }
+        }
+        EXPECT_GE(ended, 0) << "the save-back did not end";
+        if (*c.first_line_after != '\0') {
+            const long line = index_of(lines, c.first_line_after);
+            EXPECT_GT(line, ended) << c.first_line_after;
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.first_line_after), 1);
+        } else {
+            // Not stacked: the pass and one refresh; then one timer.
+            EXPECT_EQ(app::launcher().passes, passes + 2);
+            EXPECT_NE(app::launcher().poll_timer, 0);
+        }
+    }
+}
+
 // The console's events as the system hands them to the program's handler,
-// on a thread of its own, while the GUI thread is in the middle of a
-// save-back: the launcher ends as its close button has it, after the
-// save-back; a close (or a log-off), after which Windows ends the process as
-// soon as the handler returns, has the handler wait for the program's end.
-// Ctrl+C is sent as the key sends it (GenerateConsoleCtrlEvent); Wine sends
-// no other event, so the others are handed to the handler directly.
+// on a thread of its own, while a save-back runs on the worker: the launcher ends as its close
+// button has it, after the save-back; a close (or a log-off), after which Windows ends the process
+// as soon as the handler returns, has the handler wait for the program's end. Ctrl+C is sent as the
+// key sends it (GenerateConsoleCtrlEvent); Wine sends no other event, so the others are handed to
+// the handler directly.
 TEST_F(Win32Frontend_, TheConsolesEventsEndTheLauncherOnceTheSaveBackUnderWayIsDone) {
     struct Case {
         const char* name;
@@ -1039,15 +1144,20 @@ TEST_F(Win32Frontend_, TheConsolesEventsEndTheLauncherOnceTheSaveBackUnderWayIsD
         ASSERT_NE(open_main_window(), nullptr);
         ui::win32::ConsoleEvents events;
         events.send_to(frontend().root());
-        frontend().on_end_request = ui::win32::end_as_asked;
+        // The window hears the request while the save-back runs on the
+        // worker: its thread is free.
+        std::atomic<bool> request_heard = false;
+        frontend().on_end_request = [&] {
+            request_heard = true;
+            ui::win32::end_as_asked();
+        };
         // The game saved.
         ASSERT_TRUE(write_marker(world_->live_dir(), make_marker("Slot")));
         write_file(world_->live_dir() / "file0", "new progress");
 
-        HWND root = frontend().root();
         std::thread handler;
         std::atomic<bool> handler_returned = false;
-        bool request_came_during_the_save_back = false;
+        std::atomic<bool> request_came_during_the_save_back = false;
         core::LogSink world_sink = core::set_log_sink({});
         core::set_log_sink([&](std::string_view line) {
             world_sink(line);
@@ -1062,11 +1172,10 @@ TEST_F(Win32Frontend_, TheConsolesEventsEndTheLauncherOnceTheSaveBackUnderWayIsD
                     handler_returned = true;
                 });
             }
+            // The save-back, on the worker, goes on once the window has
+            // heard the request.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            MSG message;
-            while (!(request_came_during_the_save_back =
-                         ::PeekMessageW(&message, root, Win32Frontend::end_request_message,
-                                        Win32Frontend::end_request_message, PM_NOREMOVE)) &&
+            while (!(request_came_during_the_save_back = request_heard.load()) &&
                    std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
