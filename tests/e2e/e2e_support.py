@@ -1,5 +1,6 @@
 """What the end-to-end scripts of this folder share: waiting for a condition,
-ending a program they started, their checks and the launcher's environment."""
+ending a program they started, their checks, the launcher's environment and
+the keys and clipboard of an X screen (xdotool, xclip)."""
 import os
 import signal
 import subprocess
@@ -28,6 +29,41 @@ def stop(process, name):
             print(f"{name} did not end on SIGTERM; killing it")
             os.kill(process.pid, signal.SIGKILL)
             process.wait()
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True).stdout
+
+
+def window(title):
+    """The visible X window of this title, if there is one."""
+    found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
+    return found[0] if found else None
+
+
+def focus(title):
+    """Gives the window the keyboard, as a click on it would."""
+    found = wait_for(lambda: window(title), 30)
+    if found:
+        xdotool("windowfocus", "--sync", found)
+        time.sleep(0.3)
+    return found
+
+
+def keys(*names):
+    xdotool("key", "--delay", "80", *names)
+    time.sleep(0.2)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "50", text)
+
+
+def shown():
+    """The focused box's text as a player reads it: selected and copied."""
+    keys("ctrl+a", "ctrl+c")
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          text=True).stdout
 
 
 failures = []
