@@ -2,6 +2,7 @@
 ending a program they started, their checks, the launcher's environment and
 the keys and clipboard of an X screen (xdotool, xclip)."""
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -75,6 +76,26 @@ def check(condition, message):
     if not condition:
         failures.append(message)
     return condition
+
+
+def missing_tool(test, tools):
+    """Whether one of the tools is missing, after a line that says the test
+    is skipped for it."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"{test} skipped: {tool} is missing")
+            return True
+    return False
+
+
+def stop_programs(programs, consoles):
+    """Ends the programs we started; after a failure, prints their consoles
+    first, each (title, log file) of `consoles`."""
+    if failures:
+        for title, log in consoles:
+            print(f"{title}:\n" + (read(log) or ""))
+    for program in programs:
+        stop(program, program.args[0])
 
 
 def read(path):

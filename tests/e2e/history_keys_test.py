@@ -30,8 +30,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from e2e_support import (check, failures, focus, keys, launcher_environment, read, rerun_on_xvfb,
-                         shown, stop, type_text, verdict, wait_for)
+from e2e_support import (check, focus, keys, launcher_environment, missing_tool, read,
+                         rerun_on_xvfb, shown, stop_programs, type_text, verdict, wait_for)
 
 SKIPPED = 77
 SCREEN = "-screen 0 800x600x24"
@@ -262,20 +262,15 @@ def run(work):
             subprocess.run(["import", "-window", "root", screenshot.removesuffix(".png") + "-list.png"])
             keys("Escape")
     finally:
-        if failures:
-            print("the launcher's console:\n" + (read(launcher_log) or ""))
-            print("the history window's console:\n" + (read(history_log) or ""))
         for game in own_games(launcher):
             os.kill(game, signal.SIGKILL)
-        for program in programs:
-            stop(program, program.args[0])
+        stop_programs(programs, [("the launcher's console", launcher_log),
+                                 ("the history window's console", history_log)])
 
 
 def main():
-    for tool in ["xvfb-run", "xdotool", "xclip"]:
-        if shutil.which(tool) is None:
-            print(f"history keys test skipped: {tool} is missing")
-            return SKIPPED
+    if missing_tool("history keys test", ["xvfb-run", "xdotool", "xclip"]):
+        return SKIPPED
     rerun = rerun_on_xvfb(SCREEN)
     if rerun is not None:
         return rerun

@@ -28,8 +28,8 @@ import threading
 import time
 from pathlib import Path
 
-from e2e_support import (check, failures, focus, keys, launcher_environment, read, rerun_on_xvfb,
-                         shown, stop, verdict, wait_for)
+from e2e_support import (check, focus, keys, launcher_environment, missing_tool, read,
+                         rerun_on_xvfb, shown, stop_programs, verdict, wait_for)
 
 SKIPPED = 77
 SCREEN = "-screen 0 800x600x24"
@@ -166,18 +166,13 @@ def run(work, other):
         check(after == ["alpha", RESTORED],
               "once the restore is done, the launcher's Saves box offers the restored save")
     finally:
-        if failures:
-            print("the launcher's console:\n" + (read(launcher_log) or ""))
-            print("the history window's console:\n" + (read(history_log) or ""))
-        for program in programs:
-            stop(program, program.args[0])
+        stop_programs(programs, [("the launcher's console", launcher_log),
+                                 ("the history window's console", history_log)])
 
 
 def main():
-    for tool in ["xvfb-run", "xdotool", "xclip"]:
-        if shutil.which(tool) is None:
-            print(f"restore listing test skipped: {tool} is missing")
-            return SKIPPED
+    if missing_tool("restore listing test", ["xvfb-run", "xdotool", "xclip"]):
+        return SKIPPED
     if not OTHER_FILE_SYSTEM.is_dir() or \
             os.stat(OTHER_FILE_SYSTEM).st_dev == os.stat(tempfile.gettempdir()).st_dev:
         print(f"restore listing test skipped: {OTHER_FILE_SYSTEM} is no file system of its own")
