@@ -1,6 +1,8 @@
 """What the end-to-end scripts of this folder share: waiting for a condition,
-ending a program they started, their checks and the launcher's environment."""
+ending a program they started, their checks, the launcher's environment and
+the keys and clipboard of an X screen (xdotool, xclip)."""
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -30,6 +32,41 @@ def stop(process, name):
             process.wait()
 
 
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True).stdout
+
+
+def window(title):
+    """The visible X window of this title, if there is one."""
+    found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
+    return found[0] if found else None
+
+
+def focus(title):
+    """Gives the window the keyboard, as a click on it would."""
+    found = wait_for(lambda: window(title), 30)
+    if found:
+        xdotool("windowfocus", "--sync", found)
+        time.sleep(0.3)
+    return found
+
+
+def keys(*names):
+    xdotool("key", "--delay", "80", *names)
+    time.sleep(0.2)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "50", text)
+
+
+def shown():
+    """The focused box's text as a player reads it: selected and copied."""
+    keys("ctrl+a", "ctrl+c")
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          text=True).stdout
+
+
 failures = []
 
 
@@ -39,6 +76,26 @@ def check(condition, message):
     if not condition:
         failures.append(message)
     return condition
+
+
+def missing_tool(test, tools):
+    """Whether one of the tools is missing, after a line that says the test
+    is skipped for it."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"{test} skipped: {tool} is missing")
+            return True
+    return False
+
+
+def stop_programs(programs, consoles):
+    """Ends the programs we started; after a failure, prints their consoles
+    first, each (title, log file) of `consoles`."""
+    if failures:
+        for title, log in consoles:
+            print(f"{title}:\n" + (read(log) or ""))
+    for program in programs:
+        stop(program, program.args[0])
 
 
 def read(path):

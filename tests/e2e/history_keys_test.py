@@ -30,48 +30,13 @@ import tempfile
 import time
 from pathlib import Path
 
-from e2e_support import (check, failures, launcher_environment, read, rerun_on_xvfb, stop, verdict,
-                         wait_for)
+from e2e_support import (check, focus, keys, launcher_environment, missing_tool, read,
+                         rerun_on_xvfb, shown, stop_programs, type_text, verdict, wait_for)
 
 SKIPPED = 77
 SCREEN = "-screen 0 800x600x24"
 
 launcher_program, history_program, fake_game, assets = (Path(a).resolve() for a in sys.argv[1:5])
-
-
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True).stdout
-
-
-def window(title):
-    """The visible X window of this title, if there is one."""
-    found = xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
-    return found[0] if found else None
-
-
-def focus(title):
-    """Gives the window the keyboard, as a click on it would."""
-    found = wait_for(lambda: window(title), 30)
-    if found:
-        xdotool("windowfocus", "--sync", found)
-        time.sleep(0.3)
-    return found
-
-
-def keys(*names):
-    xdotool("key", "--delay", "80", *names)
-    time.sleep(0.2)
-
-
-def type_text(text):
-    xdotool("type", "--delay", "50", text)
-
-
-def shown():
-    """The focused box's text as a player reads it: selected and copied."""
-    keys("ctrl+a", "ctrl+c")
-    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
-                          text=True).stdout
 
 
 def marker_name(folder):
@@ -297,20 +262,15 @@ def run(work):
             subprocess.run(["import", "-window", "root", screenshot.removesuffix(".png") + "-list.png"])
             keys("Escape")
     finally:
-        if failures:
-            print("the launcher's console:\n" + (read(launcher_log) or ""))
-            print("the history window's console:\n" + (read(history_log) or ""))
         for game in own_games(launcher):
             os.kill(game, signal.SIGKILL)
-        for program in programs:
-            stop(program, program.args[0])
+        stop_programs(programs, [("the launcher's console", launcher_log),
+                                 ("the history window's console", history_log)])
 
 
 def main():
-    for tool in ["xvfb-run", "xdotool", "xclip"]:
-        if shutil.which(tool) is None:
-            print(f"history keys test skipped: {tool} is missing")
-            return SKIPPED
+    if missing_tool("history keys test", ["xvfb-run", "xdotool", "xclip"]):
+        return SKIPPED
     rerun = rerun_on_xvfb(SCREEN)
     if rerun is not None:
         return rerun
