@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "app/guarded.h"
@@ -239,22 +240,22 @@ bool show_states(const std::string& chosen, core::Result<std::vector<ShownState>
     return changed;
 }
 
+void open_window_with(Listing& listing);
+
 // A listing's reply on the window's thread. States listed for a name the
 // names box no longer holds are dropped: the name typed since has its own
 // listing queued, and the states box keeps what the user put there
 // meanwhile. Returns whether the states box was given other states.
 bool show_listing(Listing& listing) {
-    const WidgetRef names_box = history_widget(names::combobox_winhistory_names);
-    // The first names shown: the box takes the first, unless the user typed
-    // in it while the listing ran.
-    const bool untouched = listing.asked.first && screen().text(names_box).empty();
+    if (listing.asked.first) {
+        open_window_with(listing);
+        return false;
+    }
     if (listing.names) {
         show_names(*listing.names);
     }
-    if (untouched && !listing.asked.chosen.empty()) {
-        screen().set_text(names_box, listing.asked.chosen);
-    }
-    if (!listing.states || screen().text(names_box) != listing.asked.chosen) {
+    const std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
+    if (!listing.states || chosen != listing.asked.chosen) {
         return false;
     }
     return show_states(listing.asked.chosen, *listing.states, listing.summaries);
@@ -313,6 +314,45 @@ void end_pass() {
     window.pass_under_way = false;
     ++window.passes;
     schedule_next_pass();
+}
+
+// The first listing's reply: the window opens with the first name with
+// history and that name's newest state.
+void open_window_with(Listing& listing) {
+    HistoryWindow& window = history_window();
+    std::vector<std::string> listed;
+    if (listing.names && *listing.names) {
+        for (const core::HistoryName& name : **listing.names) {
+            listed.push_back(name.name);
+        }
+        window.names = std::move(**listing.names);
+    } else if (listing.names) {
+        log_listing_failure(window.names_failure, "history names", listing.names->error());
+    }
+    const std::string& name = listing.asked.chosen;
+    std::vector<std::string> states;
+    if (listing.states && *listing.states) {
+        states = texts_of(**listing.states);
+        window.summaries = std::move(listing.summaries);
+    } else if (listing.states) {
+        log_listing_failure(window.states_failure, "history of " + name, listing.states->error());
+    }
+    WindowPlan plan = win_history_plan(name, states.empty() ? std::string() : states.front());
+    for (WidgetPlan& widget : plan.widgets) {
+        if (widget.name == names::label_winhistory_name_state) {
+            std::tie(widget.text, widget.foreground) = name_state_of(find_name(window.names, name));
+            window.name_state_shown = widget.text;
+        }
+    }
+    window.win_history = screen().open_window(plan);
+    // Given as choices rather than in the plan: that gives the boxes the
+    // "System" family, as the launcher's boxes get it from its first pass.
+    screen().set_choices(history_widget(names::combobox_winhistory_names), listed);
+    screen().set_choices(history_widget(names::combobox_winhistory_states), states);
+    offer_newest_state(!states.empty());
+    window.names_shown = std::move(listed);
+    window.state_texts_shown = std::move(states);
+    window.states_of = name;
 }
 
 struct Chosen {
@@ -456,8 +496,6 @@ WindowPlan win_history_plan(const std::string& name, const std::string& state) {
 
 void open_win_history() {
     HistoryWindow& window = history_window();
-    // Open at once, the boxes empty: the first listing fills them.
-    window.win_history = screen().open_window(win_history_plan("", ""));
     window.passes = 0;
     window.passing = true;
     window.pass_under_way = true;

@@ -79,9 +79,9 @@ WidgetRef history_widget(std::string_view name);
 // The window's widget table; the boxes start with `name` and `state`.
 WindowPlan win_history_plan(const std::string& name, const std::string& state);
 
-// Opens the window on the folders already resolved, its boxes empty, and
-// queues the first listing, whose reply gives them the first name with
-// history and that name's newest state and starts the pass.
+// Queues the first listing of the folders already resolved; its reply
+// opens the window, its boxes showing the first name with history and that
+// name's newest state, and starts the pass.
 void open_win_history();
 
 // The passes at which the listings are read: the chosen name's states every

@@ -271,14 +271,17 @@ protected:
     }
 };
 
-// The window opens at once; its first listing's reply fills the boxes.
-TEST_F(HistoryWindowTest, TheWindowOpensAtOnceAndItsFirstListingFillsTheBoxes) {
+// The window's first listing is done on the worker: the window opens with
+// its reply, already showing what was listed.
+TEST_F(HistoryWindowTest, TheWindowOpensWithItsFirstListingsReply) {
     screen.hold_work = true;
     ASSERT_TRUE(world.start_history());
-    EXPECT_EQ(history("combobox_winhistory_names").text, "");
-    EXPECT_TRUE(history("combobox_winhistory_states").choices.empty());
+    EXPECT_TRUE(screen.open_windows("win_history").empty());
     ASSERT_EQ(screen.pending_work(), 1u);
-    screen.run_all_work();
+    ASSERT_TRUE(screen.run_work_piece(false));
+    EXPECT_TRUE(screen.open_windows("win_history").empty());
+    ASSERT_TRUE(screen.run_reply());
+    EXPECT_EQ(screen.open_windows("win_history").size(), 1u);
     EXPECT_EQ(history("combobox_winhistory_names").text, "Ann");
     EXPECT_EQ(history("label_winhistory_name_state").text, "in saves");
     EXPECT_EQ(history("combobox_winhistory_states").text, five_states_texts(stamps).front());
