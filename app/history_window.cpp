@@ -98,17 +98,6 @@ core::Result<std::vector<ShownState>> shown_states(
     return shown;
 }
 
-// The same, keeping the window's summaries.
-core::Result<std::vector<ShownState>> shown_states(std::string_view name) {
-    HistoryWindow& window = history_window();
-    std::map<std::filesystem::path, std::string> summaries;
-    auto shown = shown_states(window.folders, name, window.summaries, summaries);
-    if (shown) {
-        window.summaries = std::move(summaries);
-    }
-    return shown;
-}
-
 std::vector<std::string> texts_of(const std::vector<ShownState>& states) {
     std::vector<std::string> texts;
     texts.reserve(states.size());
@@ -130,32 +119,46 @@ void report_failure(std::string_view action, const core::Error& error) {
     show_status(std::string(action) + " failed: " + error.message, "#ff0000");
 }
 
-// Lists the names with history into the window's values and gives their
-// texts; nothing when the listing failed (its line is written once).
-std::optional<std::vector<std::string>> list_names() {
-    HistoryWindow& window = history_window();
-    auto names = core::list_history_names(window.folders);
-    if (!names) {
-        log_listing_failure(window.names_failure, "history names", names.error());
-        return std::nullopt;
-    }
-    window.names_failure.clear();
-    std::vector<std::string> texts;
-    texts.reserve(names->size());
-    for (const core::HistoryName& name : *names) {
-        texts.push_back(name.name);
-    }
-    window.names = std::move(*names);
-    return texts;
-}
+// What a listing asks for, read on the window's thread when its turn comes.
+struct ListingAsked {
+    std::string chosen;  // the name whose states are listed
+    bool names = false;  // list the names with history too
+    bool states = false;
+    bool first = false;  // the window's first: `chosen` becomes the first name
+};
 
-void update_names() {
-    HistoryWindow& window = history_window();
-    auto texts = list_names();
-    if (texts && window.names_shown != *texts) {
-        screen().set_choices(history_widget(names::combobox_winhistory_names), *texts);
-        window.names_shown = std::move(*texts);
+// What a listing found on the worker, for its reply.
+struct Listing {
+    ListingAsked asked;
+    std::optional<core::Result<std::vector<core::HistoryName>>> names;
+    std::optional<core::Result<std::vector<ShownState>>> states;
+    std::map<std::filesystem::path, std::string> summaries;  // of the states listed
+};
+
+// On the worker: the names when asked, and the chosen name's states when it
+// is one of them (those listed now, or else `known_names`); none for a name
+// without history.
+Listing list_history(const core::Folders& folders, ListingAsked asked,
+                     const std::vector<core::HistoryName>& known_names,
+                     const std::map<std::filesystem::path, std::string>& known) {
+    Listing listing;
+    const std::vector<core::HistoryName>* names = &known_names;
+    if (asked.names) {
+        listing.names = core::list_history_names(folders);
+        if (*listing.names) {
+            names = &**listing.names;
+        }
     }
+    if (asked.first) {
+        asked.chosen = names->empty() ? std::string() : names->front().name;
+    }
+    if (asked.states) {
+        listing.states = find_name(*names, asked.chosen) != nullptr
+                             ? shown_states(folders, asked.chosen, known, listing.summaries)
+                             : std::vector<ShownState>{};
+    }
+    listing.asked = std::move(asked);
+    return listing;
 }
 
 // What the line under the names box says of a name, and in which colour:
@@ -179,31 +182,47 @@ void offer_newest_state(bool any) {
     }
 }
 
-// Lists the states of `chosen` into the states box; the box's text changes
-// only when `chosen` is another name than the one it lists. Returns whether
-// the box was given other states.
-bool update_states(const std::string& chosen) {
+// Gives the names box the names listed; a failing listing writes its line
+// once and leaves the box as it was.
+void show_names(core::Result<std::vector<core::HistoryName>>& names) {
     HistoryWindow& window = history_window();
-    const core::HistoryName* name = find_name(window.names, chosen);
-    const auto [name_state, colour] = name_state_of(name);
+    if (!names) {
+        log_listing_failure(window.names_failure, "history names", names.error());
+        return;
+    }
+    window.names_failure.clear();
+    std::vector<std::string> texts;
+    texts.reserve(names->size());
+    for (const core::HistoryName& name : *names) {
+        texts.push_back(name.name);
+    }
+    window.names = std::move(*names);
+    if (window.names_shown != texts) {
+        screen().set_choices(history_widget(names::combobox_winhistory_names), texts);
+        window.names_shown = std::move(texts);
+    }
+}
+
+// Gives the states box the states of `chosen`; its text changes only when
+// `chosen` is another name than the one it lists. Returns whether the box
+// was given other states.
+bool show_states(const std::string& chosen, core::Result<std::vector<ShownState>>& listed,
+                 std::map<std::filesystem::path, std::string>& summaries) {
+    HistoryWindow& window = history_window();
+    const auto [name_state, colour] = name_state_of(find_name(window.names, chosen));
     if (name_state != window.name_state_shown) {
         const WidgetRef label = history_widget(names::label_winhistory_name_state);
         screen().set_foreground(label, colour);
         screen().set_text(label, name_state);
         window.name_state_shown = name_state;
     }
-
-    std::vector<ShownState> states;
-    if (name != nullptr) {
-        auto listed = shown_states(chosen);
-        if (!listed) {
-            log_listing_failure(window.states_failure, "history of " + chosen, listed.error());
-            return false;
-        }
-        window.states_failure.clear();
-        states = std::move(*listed);
+    if (!listed) {
+        log_listing_failure(window.states_failure, "history of " + chosen, listed.error());
+        return false;
     }
-    std::vector<std::string> texts = texts_of(states);
+    window.states_failure.clear();
+    window.summaries = std::move(summaries);
+    std::vector<std::string> texts = texts_of(*listed);
     const bool other_name = window.states_of != chosen;
     const bool changed = window.state_texts_shown != texts;
     if (changed) {
@@ -215,24 +234,68 @@ bool update_states(const std::string& chosen) {
     // Another name chosen: its newest state is offered, so that the box never
     // shows a state of the name chosen before.
     if (other_name) {
-        offer_newest_state(!states.empty());
+        offer_newest_state(!listed->empty());
         window.states_of = chosen;
     }
     return changed;
 }
 
-// The Saves box changed under the user's hands: the states box follows at
-// once rather than at the next pass, which would put its newest state over
-// whatever the user typed or picked in the states box meanwhile.
+void open_window_with(Listing& listing);
+
+// A listing's reply on the window's thread. States listed for a name the
+// names box no longer holds are dropped: the name typed since has its own
+// listing queued, and the states box keeps what the user put there
+// meanwhile. Returns whether the states box was given other states.
+bool show_listing(Listing& listing) {
+    if (listing.asked.first) {
+        open_window_with(listing);
+        return false;
+    }
+    if (listing.names) {
+        show_names(*listing.names);
+    }
+    const std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
+    if (!listing.states || chosen != listing.asked.chosen) {
+        return false;
+    }
+    return show_states(listing.asked.chosen, *listing.states, listing.summaries);
+}
+
+// A listing as a step of the window's queue: the copies it needs go to the
+// worker, and `then` runs after its reply with whether the states changed.
+WorkStep listing_step(ListingAsked asked, std::function<void(bool)> then) {
+    const HistoryWindow& window = history_window();
+    auto done = std::make_shared<Listing>();
+    return WorkStep{[folders = window.folders, known_names = window.names, known = window.summaries,
+                     asked = std::move(asked),
+                     done] { *done = list_history(folders, asked, known_names, known); },
+                    [done, then = std::move(then)] {
+                        bool changed = false;
+                        run_guarded("history listing", [&] { changed = show_listing(*done); });
+                        then(changed);
+                    }};
+}
+
+// The Saves box changed under the user's hands: the states box follows as
+// soon as the name's states are listed rather than at the next pass, which
+// would put its newest state over whatever the user typed or picked in the
+// states box meanwhile.
 void follow_chosen_name() {
     HistoryWindow& window = history_window();
     if (!window.passing) {
         return;
     }
-    const std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
-    if (chosen != window.states_of) {
-        window.names_due = update_states(chosen) || window.names_due;
-    }
+    queue_task(window.work, screen(), "history names box", []() -> std::optional<WorkStep> {
+        const HistoryWindow& begun = history_window();
+        std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
+        if (!begun.passing || chosen == begun.states_of) {
+            return std::nullopt;
+        }
+        return listing_step(ListingAsked{std::move(chosen), false, true, false}, [](bool changed) {
+            HistoryWindow& listed = history_window();
+            listed.names_due = changed || listed.names_due;
+        });
+    });
 }
 
 void schedule_next_pass() {
@@ -243,6 +306,53 @@ void schedule_next_pass() {
     screen().cancel_timer(window.pass_timer);
     window.pass_timer =
         screen().start_timer(pass_interval_ms, guarded("history pass", history_pass));
+}
+
+// A pass is over: the next one is scheduled from now.
+void end_pass() {
+    HistoryWindow& window = history_window();
+    window.pass_under_way = false;
+    ++window.passes;
+    schedule_next_pass();
+}
+
+// The first listing's reply: the window opens with the first name with
+// history and that name's newest state.
+void open_window_with(Listing& listing) {
+    HistoryWindow& window = history_window();
+    std::vector<std::string> listed;
+    if (listing.names && *listing.names) {
+        for (const core::HistoryName& name : **listing.names) {
+            listed.push_back(name.name);
+        }
+        window.names = std::move(**listing.names);
+    } else if (listing.names) {
+        log_listing_failure(window.names_failure, "history names", listing.names->error());
+    }
+    const std::string& name = listing.asked.chosen;
+    std::vector<std::string> states;
+    if (listing.states && *listing.states) {
+        states = texts_of(**listing.states);
+        window.summaries = std::move(listing.summaries);
+    } else if (listing.states) {
+        log_listing_failure(window.states_failure, "history of " + name, listing.states->error());
+    }
+    WindowPlan plan = win_history_plan(name, states.empty() ? std::string() : states.front());
+    for (WidgetPlan& widget : plan.widgets) {
+        if (widget.name == names::label_winhistory_name_state) {
+            std::tie(widget.text, widget.foreground) = name_state_of(find_name(window.names, name));
+            window.name_state_shown = widget.text;
+        }
+    }
+    window.win_history = screen().open_window(plan);
+    // Given as choices rather than in the plan: that gives the boxes the
+    // "System" family, as the launcher's boxes get it from its first pass.
+    screen().set_choices(history_widget(names::combobox_winhistory_names), listed);
+    screen().set_choices(history_widget(names::combobox_winhistory_states), states);
+    offer_newest_state(!states.empty());
+    window.names_shown = std::move(listed);
+    window.state_texts_shown = std::move(states);
+    window.states_of = name;
 }
 
 struct Chosen {
@@ -386,54 +496,45 @@ WindowPlan win_history_plan(const std::string& name, const std::string& state) {
 
 void open_win_history() {
     HistoryWindow& window = history_window();
-    const std::vector<std::string> listed = list_names().value_or(std::vector<std::string>{});
-    const std::string name = listed.empty() ? std::string() : listed.front();
-    const core::HistoryName* chosen = find_name(window.names, name);
-    std::vector<std::string> states;
-    if (chosen != nullptr) {
-        if (auto kept = shown_states(name)) {
-            states = texts_of(*kept);
-        }
-    }
-    WindowPlan plan = win_history_plan(name, states.empty() ? std::string() : states.front());
-    for (WidgetPlan& widget : plan.widgets) {
-        if (widget.name == names::label_winhistory_name_state) {
-            std::tie(widget.text, widget.foreground) = name_state_of(chosen);
-            window.name_state_shown = widget.text;
-        }
-    }
-    window.win_history = screen().open_window(plan);
-    // Given as choices rather than in the plan: that gives the boxes the
-    // "System" family, as the launcher's boxes get it from its first pass.
-    screen().set_choices(history_widget(names::combobox_winhistory_names), listed);
-    screen().set_choices(history_widget(names::combobox_winhistory_states), states);
-    offer_newest_state(!states.empty());
-    window.names_shown = listed;
-    window.state_texts_shown = std::move(states);
-    window.states_of = name;
-    // The listings are fresh: the first pass is the one after them.
-    window.passes = 1;
+    window.passes = 0;
     window.passing = true;
-    schedule_next_pass();
+    window.pass_under_way = true;
+    queue_task(window.work, screen(), "history pass", []() -> std::optional<WorkStep> {
+        // The listings are fresh: the first pass is the one after them.
+        return listing_step(ListingAsked{"", true, true, true}, [](bool) { end_pass(); });
+    });
 }
 
 void history_pass() {
     HistoryWindow& window = history_window();
-    const bool names_due = window.names_due || window.passes % history_names_every == 0;
-    if (names_due) {
-        window.names_due = false;
-        run_guarded("history names", update_names);
+    if (!window.passing || window.pass_under_way) {
+        return;
     }
-    run_guarded("history states", [&] {
-        const std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
-        if (names_due || chosen != window.states_of || window.passes % history_states_every == 0) {
-            // New states may come with a Delete, which changes the name's
-            // deleted mark: the names are listed at the next pass.
-            window.names_due = update_states(chosen) && !names_due;
+    window.pass_under_way = true;
+    queue_task(window.work, screen(), "history pass", []() -> std::optional<WorkStep> {
+        HistoryWindow& begun = history_window();
+        if (!begun.passing) {
+            begun.pass_under_way = false;
+            return std::nullopt;
         }
+        std::string chosen = screen().text(history_widget(names::combobox_winhistory_names));
+        const bool names_due = begun.names_due || begun.passes % history_names_every == 0;
+        const bool states_due =
+            names_due || chosen != begun.states_of || begun.passes % history_states_every == 0;
+        begun.names_due = false;
+        if (!states_due) {
+            end_pass();
+            return std::nullopt;
+        }
+        return listing_step(ListingAsked{std::move(chosen), names_due, true, false},
+                            [names_due](bool changed) {
+                                // New states may come with a Delete, which
+                                // changes the name's deleted mark: the names
+                                // are listed at the next pass.
+                                history_window().names_due = changed && !names_due;
+                                end_pass();
+                            });
     });
-    ++window.passes;
-    schedule_next_pass();
 }
 
 void restore_chosen_state() {

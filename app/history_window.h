@@ -8,6 +8,10 @@
 // name's states costs about 30 ms on Linux and 200 ms under Wine at 20 names of 180 states. The
 // buttons read the boxes' texts when pressed.
 //
+// Every listing, like Restore and Open folder, is a task of the window's
+// queue: it runs on the worker on copies, and its reply gives the boxes what
+// it found. The next pass is scheduled once the last one's reply has run.
+//
 // The program needs no launcher running and changes nothing but saves/,
 // where Restore adds a stored save. One instance, GUI thread only.
 #pragma once
@@ -42,8 +46,9 @@ struct HistoryWindow {
     // The pass's one schedule, a one-shot timer started again after each.
     TimerId pass_timer = 0;
     bool passing = false;
-    long long passes = 0;    // passes run so far
-    bool names_due = false;  // the chosen name's states changed: list the names next
+    bool pass_under_way = false;  // queued or with the worker: the next waits for its reply
+    long long passes = 0;         // passes run so far
+    bool names_due = false;       // the chosen name's states changed: list the names next
 
     // What the boxes and labels were last given.
     std::optional<std::vector<std::string>> names_shown;
@@ -58,8 +63,8 @@ struct HistoryWindow {
     std::string names_failure;
     std::string states_failure;
 
-    // Restore and Open folder, off the window's thread in the order pressed
-    // (app/work_queue.h).
+    // The listings, Restore and Open folder, off the window's thread in the
+    // order asked for (app/work_queue.h).
     WorkQueue work;
 };
 
@@ -74,8 +79,9 @@ WidgetRef history_widget(std::string_view name);
 // The window's widget table; the boxes start with `name` and `state`.
 WindowPlan win_history_plan(const std::string& name, const std::string& state);
 
-// Opens the window on the folders already resolved, its boxes showing the
-// first name with history and that name's newest state, and starts the pass.
+// Queues the first listing of the folders already resolved; its reply
+// opens the window, its boxes showing the first name with history and that
+// name's newest state, and starts the pass.
 void open_win_history();
 
 // The passes at which the listings are read: the chosen name's states every
@@ -86,8 +92,10 @@ inline constexpr int history_states_every = 2;
 inline constexpr int history_names_every = 20;
 
 // One pass: the names, the chosen name's deleted mark and its states, each
-// when due; then the next pass is scheduled. A failing listing writes its
-// error once and leaves that box as it was.
+// when due, listed on the worker; the next pass is scheduled after its
+// reply, and a pass asked for while one is under way is none. A failing
+// listing writes its error once and leaves that box as it was; states
+// listed for a name no longer in the names box are dropped.
 void history_pass();
 
 // "2026-12-17 15-24-55 (2)  deleted  Name:Ann Lv:1 Time: 543.0": the stamp,

@@ -256,6 +256,95 @@ TEST_F(HistoryWindowWithBob, NewStatesKeepTheChosenStateCurrent) {
     EXPECT_EQ(states_text(), before[2]);
 }
 
+// Passes of the history window that list the chosen name's states, held on
+// the worker.
+class HistoryWindowHeld : public HistoryWindowWithBob {
+protected:
+    // Runs passes until one hands its listing to the worker.
+    void start_listing_pass() {
+        screen.hold_work = true;
+        for (int pass = 0; pass < app::history_states_every && screen.pending_work() == 0; ++pass) {
+            app::history_pass();
+        }
+        world.stop_history_timer();
+        ASSERT_EQ(screen.pending_work(), 1u);
+    }
+};
+
+// The window's first listing is done on the worker: the window opens with
+// its reply, already showing what was listed.
+TEST_F(HistoryWindowTest, TheWindowOpensWithItsFirstListingsReply) {
+    screen.hold_work = true;
+    ASSERT_TRUE(world.start_history());
+    EXPECT_TRUE(screen.open_windows("win_history").empty());
+    ASSERT_EQ(screen.pending_work(), 1u);
+    ASSERT_TRUE(screen.run_work_piece(false));
+    EXPECT_TRUE(screen.open_windows("win_history").empty());
+    ASSERT_TRUE(screen.run_reply());
+    EXPECT_EQ(screen.open_windows("win_history").size(), 1u);
+    EXPECT_EQ(history("combobox_winhistory_names").text, "Ann");
+    EXPECT_EQ(history("label_winhistory_name_state").text, "in saves");
+    EXPECT_EQ(history("combobox_winhistory_states").text, five_states_texts(stamps).front());
+}
+
+// A pass lists on the worker: nothing on screen changes before its reply, no
+// pass is stacked behind it, and the next is scheduled once the reply ran.
+TEST_F(HistoryWindowHeld, APassShowsWhatItListedOnlyInItsReply) {
+    down();
+    const Names before = history("combobox_winhistory_states").choices;
+    clock.advance(60);
+    game_saves("progress 6");
+    run_pass();
+    start_listing_pass();
+    app::history_pass();
+    EXPECT_EQ(screen.pending_work(), 1u) << "a pass stacked behind the one under way";
+    const int timers = screen.pending_timers(700);  // the pass's interval
+    ASSERT_TRUE(screen.run_work_piece(false));
+    EXPECT_EQ(history("combobox_winhistory_states").choices, before);
+    EXPECT_EQ(screen.pending_timers(700), timers) << "the next pass before the reply";
+    ASSERT_TRUE(screen.run_reply());
+    EXPECT_EQ(history("combobox_winhistory_states").choices.size(), 6u);
+    EXPECT_EQ(states_text(), before[1]);
+    EXPECT_EQ(screen.pending_timers(700), timers + 1);
+}
+
+// The names box changed again while a name's states were being listed: that
+// listing changes nothing, and what the user put into the states box since
+// stays.
+TEST_F(HistoryWindowHeld, AListingForANameNoLongerChosenChangesNothing) {
+    const Names ann = five_states_texts(stamps);
+    screen.hold_work = true;
+    type_in_history("combobox_winhistory_names", "Bob");
+    ASSERT_EQ(screen.pending_work(), 1u);
+    type_in_history("combobox_winhistory_names", "Ann");
+    type_in_history("combobox_winhistory_states", ann[3]);
+    screen.run_all_work();
+    EXPECT_EQ(history("combobox_winhistory_states").choices, ann);
+    EXPECT_EQ(states_text(), ann[3]);
+    EXPECT_EQ(history("label_winhistory_name_state").text, "in saves");
+    screen.hold_work = false;
+    world.run_history_pass(3);
+    EXPECT_EQ(states_text(), ann[3]);
+}
+
+// A Restore pressed while a pass lists runs after the listing's reply.
+TEST_F(HistoryWindowHeld, ARestorePressedWhileAListingRunsRunsAfterIt) {
+    const std::string third = five_states_texts(stamps)[2];
+    type_in_history("combobox_winhistory_states", third);
+    start_listing_pass();
+    click("button_winhistory_restore");
+    EXPECT_EQ(screen.pending_work(), 1u) << "the restore handed over beside the listing";
+    ASSERT_TRUE(screen.run_work_piece(false));
+    EXPECT_EQ(screen.pending_work(), 0u);
+    EXPECT_EQ(saves(), Names{"Ann"});
+    ASSERT_TRUE(screen.run_reply());
+    ASSERT_EQ(screen.pending_work(), 1u);
+    ASSERT_TRUE(screen.run_work_piece());
+    const std::string restored = "Ann " + stamps[2];
+    EXPECT_EQ(saves(), (Names{"Ann", restored}));
+    EXPECT_EQ(history("label_winhistory_status").text, "Restored as " + restored);
+}
+
 // Half-made folders, and any other name of the programs' work in progress,
 // are offered by no box of either program.
 TEST_F(HistoryWindowTest, NoBoxOffersANameOfWorkInProgress) {
