@@ -47,7 +47,6 @@ void hold(const std::filesystem::path& path, int times, HeldFile how = HeldFile:
 // The Windows layer only; release_all ends it.
 void deny_access(const std::filesystem::path& path);
 
-
 // Wine makes no reparse points but links: `path` itself reads as a
 // reparse point of `tag` (a cloud file's placeholder, say) to the Windows
 // file code until release_all; a tag of 0 ends it.
