@@ -177,6 +177,11 @@ def main():
     if shutil.which("xvfb-run") is None or not FAKETIME.exists():
         print("history clock test skipped: xvfb-run or libfaketime is missing")
         return SKIPPED
+    if "ASAN_OPTIONS" in os.environ:
+        # libfaketime is preloaded, and a sanitizer's runtime refuses to
+        # come after it.
+        print("history clock test skipped: a sanitizer build cannot run under libfaketime")
+        return SKIPPED
     rerun = rerun_on_xvfb(SCREEN)
     if rerun is not None:
         return rerun

@@ -98,9 +98,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!game_listed(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Run"), 5000);
 
+        // The quit waits for the work asked for before it, which runs on
+        // the worker: the windows go once its reply has come.
         win_menu()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(ui_root() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(ui_root() == nullptr, 10000);
     }
 
     void theLaunchLogsItsLinesInOrder() {

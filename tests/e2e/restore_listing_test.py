@@ -173,6 +173,11 @@ def run(work, other):
 def main():
     if missing_tool("restore listing test", ["xvfb-run", "xdotool", "xclip"]):
         return SKIPPED
+    if "ASAN_OPTIONS" in os.environ:
+        # The boxes are read while the restore builds, which a sanitizer
+        # build's copy of 200,000 files no longer times as the test needs.
+        print("restore listing test skipped: a sanitizer build")
+        return SKIPPED
     if not OTHER_FILE_SYSTEM.is_dir() or \
             os.stat(OTHER_FILE_SYSTEM).st_dev == os.stat(tempfile.gettempdir()).st_dev:
         print(f"restore listing test skipped: {OTHER_FILE_SYSTEM} is no file system of its own")

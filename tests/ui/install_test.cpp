@@ -131,7 +131,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(versions->findText(QStringLiteral("Mine")) != -1, 30000);
         QVERIFY(window.isNull());
         QCOMPARE(versions->findText(QStringLiteral("v1.08")), -1);
-        QCOMPARE(app::launcher().passes, passes_before + 1);
+        // The box is filled by the pass's first reply; the pass is counted
+        // at its end, a moment later.
+        QTRY_COMPARE_WITH_TIMEOUT(app::launcher().passes, passes_before + 1, 10000);
         QCOMPARE(read_file(world->versions_dir() / "Mine" / "UNDERTALE.exe"),
                  std::string("the game"));
         const auto lines = world->log_lines();
